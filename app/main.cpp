@@ -1,0 +1,12 @@
+#include "app/winmain.h"
+
+#include "vcl/forms.h"
+
+int main(int, char **)
+{
+    // The command line is ignored on purpose: the timer takes no options.
+    const int result = WinMain(nullptr, nullptr, nullptr, 1);
+    // The forms and their media go before the run-time tears down.
+    vcl::Application->Done();
+    return result;
+}

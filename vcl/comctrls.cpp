@@ -1,0 +1,56 @@
+#include "vcl/comctrls.h"
+
+#include "vcl/qtsupport.h"
+
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+
+namespace vcl {
+
+TRichEdit::TRichEdit(TComponent *AOwner) : TControl(AOwner), edit_(new QTextEdit)
+{
+    edit_->setAcceptRichText(false);
+    edit_->setLineWrapMode(QTextEdit::WidgetWidth);
+    edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit_->document()->setDocumentMargin(2);
+    SetHandle(edit_);
+}
+
+int TRichEdit::LineCount() const
+{
+    return added_ || !edit_->document()->isEmpty() ? edit_->document()->blockCount() : 0;
+}
+
+String TRichEdit::Line(int index) const
+{
+    const QTextBlock block = edit_->document()->findBlockByNumber(index);
+    if (!block.isValid())
+        throw EStringListError::IndexOutOfBounds(index);
+    return qt::str(block.text());
+}
+
+void TRichEdit::AddLine(const String &line)
+{
+    QTextCursor cursor(edit_->document());
+    cursor.movePosition(QTextCursor::End);
+    // An empty document already has its first paragraph.
+    if (added_)
+        cursor.insertBlock();
+    cursor.insertText(qt::str(line));
+    added_ = true;
+}
+
+bool TRichEdit::ReadOnly() const
+{
+    return edit_->isReadOnly();
+}
+
+void TRichEdit::SetReadOnly(bool readOnly)
+{
+    edit_->setReadOnly(readOnly);
+}
+
+} // namespace vcl

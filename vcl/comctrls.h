@@ -1,0 +1,27 @@
+// The rich-text box.
+#pragma once
+
+#include "vcl/controls.h"
+
+class QTextEdit;
+
+namespace vcl {
+
+// A word-wrapped, editable text box with a vertical scroll bar; each line is
+// its own paragraph.
+class TRichEdit : public TControl {
+public:
+    explicit TRichEdit(TComponent *AOwner);
+
+    int LineCount() const;
+    String Line(int index) const;
+    void AddLine(const String &line);
+    bool ReadOnly() const;
+    void SetReadOnly(bool readOnly);
+
+private:
+    QTextEdit *edit_;
+    bool added_ = false;
+};
+
+} // namespace vcl

@@ -1,0 +1,56 @@
+// The base of every visible control: position, size, visibility, font, tab order.
+#pragma once
+
+#include "vcl/graphics.h"
+
+class QWidget;
+
+namespace vcl {
+
+class TForm;
+
+class TControl : public TComponent {
+public:
+    explicit TControl(TComponent *AOwner);
+    ~TControl() override;
+
+    TForm *Parent() const { return parent_; }
+    void SetParent(TForm *parent);
+
+    void SetBounds(int ALeft, int ATop, int AWidth, int AHeight);
+    int Left() const { return left_; }
+    int Top() const { return top_; }
+    int Width() const { return width_; }
+    int Height() const { return height_; }
+
+    bool Visible() const { return visible_; }
+    void SetVisible(bool visible);
+    bool Enabled() const { return enabled_; }
+    void SetEnabled(bool enabled);
+    int TabOrder() const { return tabOrder_; }
+    void SetTabOrder(int order);
+    TFont *Font() { return &font_; }
+
+    // The Qt widget that realises this control.
+    QWidget *Handle() const { return widget_; }
+
+protected:
+    // Takes ownership of the control's widget and applies the stored properties.
+    void SetHandle(QWidget *widget);
+    virtual void ApplyBounds();
+    virtual void ApplyVisible();
+
+private:
+    QWidget *widget_ = nullptr;
+    TForm *parent_ = nullptr;
+    int left_ = 0;
+    int top_ = 0;
+    int width_ = 0;
+    int height_ = 0;
+    bool visible_ = true;
+    bool enabled_ = true;
+    int tabOrder_ = -1;
+    TFont font_;
+};
+
+} // namespace vcl

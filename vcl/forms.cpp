@@ -1,0 +1,365 @@
+#include "vcl/forms.h"
+
+#include "vcl/dispatch.h"
+#include "vcl/formwindow.h"
+#include "vcl/qtsupport.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPainter>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace vcl {
+
+namespace {
+
+// The usual frame of a window: outer size less client size.
+constexpr int FrameWidth = 16;
+constexpr int FrameHeight = 39;
+
+WORD virtualKey(const QKeyEvent *e)
+{
+    const int key = e->key();
+    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
+        return WORD(key); // same codes as the virtual keys
+    switch (key) {
+    case Qt::Key_Backspace: return 0x08;
+    case Qt::Key_Tab: return 0x09;
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return 0x0D;
+    case Qt::Key_Shift: return 0x10;
+    case Qt::Key_Control: return 0x11;
+    case Qt::Key_Alt: return 0x12;
+    case Qt::Key_Escape: return 0x1B;
+    case Qt::Key_Space: return 0x20;
+    case Qt::Key_Left: return 0x25;
+    case Qt::Key_Up: return 0x26;
+    case Qt::Key_Right: return 0x27;
+    case Qt::Key_Down: return 0x28;
+    case Qt::Key_Delete: return 0x2E;
+    default:
+        if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
+            return WORD(0x70 + (key - Qt::Key_F1));
+        return 0;
+    }
+}
+
+TShiftState shiftState(Qt::KeyboardModifiers m)
+{
+    TShiftState s;
+    if (m & Qt::ShiftModifier)
+        s.insert(TShiftStateItem::ssShift);
+    if (m & Qt::AltModifier)
+        s.insert(TShiftStateItem::ssAlt);
+    if (m & Qt::ControlModifier)
+        s.insert(TShiftStateItem::ssCtrl);
+    return s;
+}
+
+QMessageBox *errorBox(const String &message)
+{
+    QWidget *parent = Application->MainForm() ? Application->MainForm()->ClientArea() : nullptr;
+    auto *box = new QMessageBox(QMessageBox::Critical, qt::str(Application->Title()),
+                                qt::str(ErrorDisplayText(message)), QMessageBox::Ok, parent);
+    box->setTextFormat(Qt::PlainText);
+    box->setWindowModality(Qt::ApplicationModal);
+    return box;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- FormWindow
+
+FormWindow::FormWindow(TForm *form) : form_(form)
+{
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    qApp->installEventFilter(this);
+}
+
+FormWindow::~FormWindow()
+{
+    if (qApp)
+        qApp->removeEventFilter(this);
+}
+
+void FormWindow::setVideoFrame(const QImage &frame)
+{
+    const bool hadFrame = !frame_.isNull();
+    frame_ = frame;
+    if (hadFrame || !frame_.isNull())
+        update(videoRect().united(defaultVideoArea()));
+}
+
+QRect FormWindow::defaultVideoArea() const
+{
+    int bottom = height();
+    for (const QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow() && child->isVisibleTo(this) && child->y() > height() / 2)
+            bottom = std::min(bottom, child->y() - 8);
+    }
+    return QRect(0, 0, width(), std::max(0, bottom));
+}
+
+QRect FormWindow::videoRect() const
+{
+    if (frame_.isNull())
+        return {};
+    const QRect area = defaultVideoArea();
+    QSize size = frame_.size();
+    size.scale(area.size(), Qt::KeepAspectRatio);
+    QRect r(QPoint(0, 0), size);
+    r.moveCenter(area.center());
+    return r;
+}
+
+void FormWindow::paintEvent(QPaintEvent *event)
+{
+    QPainter p(this);
+    p.setClipRegion(event->region());
+    p.fillRect(rect(), qt::color(form_->Color(), palette()));
+    if (!frame_.isNull()) {
+        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        p.drawImage(videoRect(), frame_);
+    }
+    for (const TTextOutRecord &t : form_->Canvas()->TextOuts()) {
+        const QFont f = qt::font(t.Font);
+        const QFontMetrics fm(f);
+        const QString text = qt::str(t.Text);
+        const QRect box(t.X, t.Y, fm.horizontalAdvance(text), fm.height());
+        p.fillRect(box, qt::color(t.Background, palette()));
+        p.setFont(f);
+        p.setPen(qt::color(t.Font.Color, palette()));
+        p.drawText(t.X, t.Y + fm.ascent(), text);
+    }
+}
+
+void FormWindow::closeEvent(QCloseEvent *event)
+{
+    event->accept();
+    if (Application->MainForm() == form_)
+        QCoreApplication::quit();
+}
+
+bool FormWindow::eventFilter(QObject *watched, QEvent *event)
+{
+    if (event->type() == QEvent::KeyRelease) {
+        lastKey_ = nullptr;
+        return false;
+    }
+    if (event->type() != QEvent::KeyPress || !form_->KeyPreview() || !watched->isWidgetType())
+        return false;
+    auto *w = static_cast<QWidget *>(watched);
+    if (w->window() != this)
+        return false;
+    // Qt offers an unaccepted key to each parent in turn; the form sees it once.
+    if (event == lastKey_ && lastKeyReceiver_ && w->isAncestorOf(static_cast<QWidget *>(lastKeyReceiver_.data()))) {
+        lastKeyReceiver_ = w;
+        return false;
+    }
+    lastKey_ = event;
+    lastKeyReceiver_ = w;
+    auto *ke = static_cast<QKeyEvent *>(event);
+    WORD key = virtualKey(ke);
+    const TShiftState shift = shiftState(ke->modifiers());
+    Dispatch([&] { form_->KeyDown(key, shift); });
+    return false; // the key goes on to the focused control
+}
+
+// ---------------------------------------------------------------- TForm
+
+TForm::TForm(TComponent *AOwner) : TControl(AOwner), window_(new FormWindow(this))
+{
+    SetHandle(window_);
+    SetVisible(false);
+    canvas_.OnDraw = [this] { window_->update(); };
+    // The surface always carries the form's font.
+    Font()->OnChange = [this] {
+        window_->setFont(qt::font(Font()->Data()));
+        canvas_.Font()->Assign(Font()->Data());
+    };
+    canvas_.Font()->Assign(Font()->Data());
+}
+
+TForm::~TForm()
+{
+    // The controls' widgets are children of the window: destroy them first.
+    DestroyComponents();
+}
+
+void TForm::SetCaption(const String &caption)
+{
+    caption_ = caption;
+    window_->setWindowTitle(qt::str(caption));
+}
+
+void TForm::SetColor(TColor color)
+{
+    color_ = color;
+    window_->update();
+}
+
+int TForm::ClientWidth() const
+{
+    return window_->width();
+}
+
+int TForm::ClientHeight() const
+{
+    return window_->height();
+}
+
+QWidget *TForm::ClientArea() const
+{
+    return window_;
+}
+
+void TForm::ApplyBounds()
+{
+    window_->move(Left(), Top());
+    window_->resize(std::max(0, Width() - FrameWidth), std::max(0, Height() - FrameHeight));
+}
+
+void TForm::ApplyVisible()
+{
+    window_->setVisible(Visible());
+}
+
+void TForm::Repaint()
+{
+    canvas_.Erase();
+    window_->repaint();
+}
+
+void TForm::Show()
+{
+    SetVisible(true);
+    window_->raise();
+}
+
+void TForm::Close()
+{
+    window_->close();
+}
+
+void TForm::DoCreate()
+{
+    if (OnCreate)
+        Dispatch([this] { OnCreate(this); });
+}
+
+void TForm::KeyDown(WORD &Key, TShiftState Shift)
+{
+    if (OnKeyDown)
+        OnKeyDown(this, Key, Shift);
+}
+
+void TForm::UpdateTabOrder()
+{
+    std::vector<TControl *> controls;
+    for (int i = 0; i < ComponentCount(); ++i) {
+        auto *c = dynamic_cast<TControl *>(Components(i));
+        if (c && c->Parent() == this && c->Handle() && c->TabOrder() >= 0)
+            controls.push_back(c);
+    }
+    std::stable_sort(controls.begin(), controls.end(),
+                     [](TControl *a, TControl *b) { return a->TabOrder() < b->TabOrder(); });
+    for (std::size_t i = 1; i < controls.size(); ++i)
+        QWidget::setTabOrder(controls[i - 1]->Handle(), controls[i]->Handle());
+}
+
+// ---------------------------------------------------------------- TApplication
+
+struct TApplication::Toolkit {
+    int argc = 1;
+    char name[16] = "galvorin";
+    char *argv[2] = {name, nullptr};
+    std::unique_ptr<QApplication> app;
+};
+
+namespace {
+TApplication theApplication;
+}
+
+TApplication *const Application = &theApplication;
+
+TApplication::TApplication() : TComponent(nullptr), toolkit_(std::make_unique<Toolkit>()) {}
+
+TApplication::~TApplication()
+{
+    Done();
+}
+
+void TApplication::Initialize()
+{
+    if (QCoreApplication::instance())
+        return; // a host (such as a test) made one already
+    // The video path converts frames on the CPU; GL widgets would cost far
+    // more memory for nothing here.
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+    // The program takes no command line, not even Qt's own options.
+    toolkit_->app = std::make_unique<QApplication>(toolkit_->argc, toolkit_->argv);
+    QApplication::setQuitOnLastWindowClosed(false);
+}
+
+void TApplication::AddForm(TForm *form)
+{
+    if (!mainForm_)
+        mainForm_ = form;
+}
+
+void TApplication::Run()
+{
+    if (!mainForm_)
+        return;
+    mainForm_->Show();
+    QApplication::exec();
+}
+
+String TApplication::Title() const
+{
+    if (!title_.empty() || !QCoreApplication::instance())
+        return title_;
+    return qt::str(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
+}
+
+void TApplication::ShowException(const std::exception &E)
+{
+    const auto *vclError = dynamic_cast<const Exception *>(&E);
+    const String message = vclError ? vclError->Message() : String(E.what());
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        std::fprintf(stderr, "%s\n", ErrorDisplayText(message).c_str());
+        return;
+    }
+    std::unique_ptr<QMessageBox> box(errorBox(message));
+    box->exec();
+}
+
+void TApplication::HandleException(const String &message)
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        std::fprintf(stderr, "%s\n", ErrorDisplayText(message).c_str());
+        return;
+    }
+    QMetaObject::invokeMethod(
+        qApp,
+        [message] {
+            QMessageBox *box = errorBox(message);
+            box->setAttribute(Qt::WA_DeleteOnClose);
+            box->show();
+        },
+        Qt::QueuedConnection);
+}
+
+void TApplication::Done()
+{
+    DestroyComponents();
+    mainForm_ = nullptr;
+    toolkit_->app.reset();
+}
+
+} // namespace vcl

@@ -1,0 +1,113 @@
+// The application object and the form.
+#pragma once
+
+#include "vcl/controls.h"
+
+#include <cstdint>
+#include <memory>
+#include <set>
+
+namespace vcl {
+
+using WORD = std::uint16_t;
+
+enum class TShiftStateItem { ssShift, ssAlt, ssCtrl };
+using TShiftState = std::set<TShiftStateItem>;
+
+// Key: the virtual-key code (letters as upper-case ASCII, so 0x53 is S).
+using TKeyEvent = std::function<void(TObject *Sender, WORD &Key, TShiftState Shift)>;
+
+class TForm;
+class FormWindow;
+
+class TForm : public TControl {
+public:
+    explicit TForm(TComponent *AOwner);
+    ~TForm() override;
+
+    const String &Caption() const { return caption_; }
+    void SetCaption(const String &caption);
+    TColor Color() const { return color_; }
+    void SetColor(TColor color);
+    int ClientWidth() const;
+    int ClientHeight() const;
+    // Seen by the form before the focused control gets the key.
+    bool KeyPreview() const { return keyPreview_; }
+    void SetKeyPreview(bool on) { keyPreview_ = on; }
+
+    TCanvas *Canvas() { return &canvas_; }
+    // Redraws the whole window now, erasing what was drawn on the canvas.
+    void Repaint();
+    void Show();
+    void Close();
+
+    TNotifyEvent OnCreate;
+    TKeyEvent OnKeyDown;
+
+    // Called once by the application object after construction.
+    void DoCreate();
+
+    // Internal to the layer.
+    QWidget *ClientArea() const;
+    FormWindow *Window() const { return window_; }
+    void UpdateTabOrder();
+    void KeyDown(WORD &Key, TShiftState Shift);
+
+protected:
+    void ApplyBounds() override;
+    void ApplyVisible() override;
+
+private:
+    FormWindow *window_;
+    String caption_;
+    TColor color_ = clBtnFace;
+    bool keyPreview_ = false;
+    TCanvas canvas_;
+};
+
+class TApplication : public TComponent {
+public:
+    TApplication();
+    ~TApplication() override;
+
+    void Initialize();
+
+    // Constructs the form, makes the first one the main form, then raises its
+    // creation event; Reference already names the form when that runs.
+    template <class T>
+    void CreateForm(T *&Reference)
+    {
+        Reference = nullptr;
+        T *form = new T(this); // owned by the application object
+        Reference = form;
+        AddForm(form);
+        form->DoCreate();
+    }
+
+    // Shows the main form and runs the event loop until it is closed.
+    void Run();
+    // The standard error display, waiting for the user.
+    void ShowException(const std::exception &E);
+    // The standard error display for a failed event handler, shown once
+    // control is back in the event loop.
+    void HandleException(const String &message);
+
+    String Title() const;
+    void SetTitle(const String &title) { title_ = title; }
+    TForm *MainForm() const { return mainForm_; }
+
+    // Destroys the forms and the toolkit; the run-time does this at exit.
+    void Done();
+
+private:
+    void AddForm(TForm *form);
+
+    struct Toolkit;
+    std::unique_ptr<Toolkit> toolkit_;
+    TForm *mainForm_ = nullptr;
+    String title_;
+};
+
+extern TApplication *const Application;
+
+} // namespace vcl

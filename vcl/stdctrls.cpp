@@ -1,0 +1,45 @@
+#include "vcl/stdctrls.h"
+
+#include "vcl/dispatch.h"
+#include "vcl/qtsupport.h"
+
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace vcl {
+
+TButton::TButton(TComponent *AOwner) : TControl(AOwner), button_(new QPushButton)
+{
+    button_->setAutoDefault(false);
+    SetHandle(button_);
+    QObject::connect(button_, &QPushButton::clicked, button_, [this] { Dispatch([this] { Click(); }); });
+}
+
+void TButton::SetCaption(const String &caption)
+{
+    caption_ = caption;
+    button_->setText(qt::str(caption));
+}
+
+void TButton::Click()
+{
+    if (OnClick)
+        OnClick(this);
+}
+
+TEdit::TEdit(TComponent *AOwner) : TControl(AOwner), edit_(new QLineEdit)
+{
+    SetHandle(edit_);
+}
+
+String TEdit::Text() const
+{
+    return qt::str(edit_->text());
+}
+
+void TEdit::SetText(const String &text)
+{
+    edit_->setText(qt::str(text));
+}
+
+} // namespace vcl
