@@ -10,7 +10,7 @@ TTimer::TTimer(TComponent *AOwner) : TComponent(AOwner), timer_(new QTimer)
 {
     // A coarse timer may slip by up to 5 % a tick; minutes must not drift.
     timer_->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer_, &QTimer::timeout, timer_, [this] { Dispatch([this] { Timer(); }); });
+    QObject::connect(timer_, &QTimer::timeout, timer_, [this] { Timer(); });
     update();
 }
 
@@ -51,7 +51,7 @@ void TTimer::update()
 void TTimer::Timer()
 {
     if (OnTimer)
-        OnTimer(this);
+        Dispatch([this] { OnTimer(this); });
 }
 
 } // namespace vcl

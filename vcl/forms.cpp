@@ -189,6 +189,7 @@ TForm::~TForm()
 {
     // The controls' widgets are children of the window: destroy them first.
     DestroyComponents();
+    Application->RemoveForm(this);
 }
 
 void TForm::SetCaption(const String &caption)
@@ -238,7 +239,6 @@ void TForm::Repaint()
 void TForm::Show()
 {
     SetVisible(true);
-    window_->raise();
 }
 
 void TForm::Close()
@@ -310,6 +310,12 @@ void TApplication::AddForm(TForm *form)
 {
     if (!mainForm_)
         mainForm_ = form;
+}
+
+void TApplication::RemoveForm(TForm *form)
+{
+    if (mainForm_ == form)
+        mainForm_ = nullptr;
 }
 
 void TApplication::Run()

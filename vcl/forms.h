@@ -99,6 +99,9 @@ public:
     // Destroys the forms and the toolkit; the run-time does this at exit.
     void Done();
 
+    // Internal to the layer.
+    void RemoveForm(TForm *form);
+
 private:
     void AddForm(TForm *form);
 

@@ -1,0 +1,87 @@
+#include "support/clips.h"
+
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QtEndian>
+
+#include <cmath>
+
+namespace testing {
+
+namespace {
+
+bool writeTone(const QString &path, double seconds)
+{
+    const quint32 rate = 44100;
+    const quint32 samples = quint32(seconds * rate);
+    QByteArray data;
+    data.reserve(int(samples * 2));
+    for (quint32 i = 0; i < samples; ++i) {
+        const auto v = qint16(8000 * std::sin(2 * M_PI * 440.0 * i / rate));
+        data.append(char(v & 0xFF));
+        data.append(char((v >> 8) & 0xFF));
+    }
+    auto le32 = [](quint32 v) { QByteArray b(4, 0); qToLittleEndian(v, b.data()); return b; };
+    auto le16 = [](quint16 v) { QByteArray b(2, 0); qToLittleEndian(v, b.data()); return b; };
+    QByteArray wav = "RIFF" + le32(36 + quint32(data.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(1)
+        + le32(rate) + le32(rate * 2) + le16(2) + le16(16) + "data" + le32(quint32(data.size())) + data;
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(wav) == wav.size();
+}
+
+QString gst(const QStringList &pipeline)
+{
+    QProcess p;
+    p.start(QStringLiteral("gst-launch-1.0"), QStringList{QStringLiteral("-q")} + pipeline);
+    if (!p.waitForFinished(60000) || p.exitCode() != 0)
+        return QStringLiteral("gst-launch-1.0 failed: ") + QString::fromLocal8Bit(p.readAllStandardError())
+            + p.errorString();
+    return {};
+}
+
+} // namespace
+
+QString Clips::make(const QString &dir, double seconds)
+{
+    const QDir d(dir);
+    tone = d.filePath(QStringLiteral("tone.wav"));
+    video = d.filePath(QStringLiteral("video.webm"));
+    videoWithSound = d.filePath(QStringLiteral("video-sound.webm"));
+    randomBytes = d.filePath(QStringLiteral("random.webm"));
+
+    if (!writeTone(tone, seconds))
+        return QStringLiteral("cannot write ") + tone;
+
+    const int frames = std::max(1, int(std::lround(seconds * 30)));
+    const int audioBuffers = std::max(1, int(std::lround(seconds * 44100 / 1024)));
+    const QStringList videoSrc = {
+        QStringLiteral("videotestsrc"), QStringLiteral("pattern=smpte"), QStringLiteral("num-buffers=%1").arg(frames),
+        QStringLiteral("!"), QStringLiteral("video/x-raw,width=160,height=120,framerate=30/1"),
+        QStringLiteral("!"), QStringLiteral("vp8enc"), QStringLiteral("deadline=1")};
+    QString err = gst(videoSrc + QStringList{QStringLiteral("!"), QStringLiteral("webmmux"), QStringLiteral("!"),
+                                             QStringLiteral("filesink"), QStringLiteral("location=") + video});
+    if (!err.isEmpty())
+        return err;
+    err = gst(QStringList{QStringLiteral("webmmux"), QStringLiteral("name=m"), QStringLiteral("!"),
+                          QStringLiteral("filesink"), QStringLiteral("location=") + videoWithSound}
+              + videoSrc + QStringList{QStringLiteral("!"), QStringLiteral("m.")}
+              + QStringList{QStringLiteral("audiotestsrc"), QStringLiteral("num-buffers=%1").arg(audioBuffers),
+                            QStringLiteral("!"), QStringLiteral("audioconvert"), QStringLiteral("!"),
+                            QStringLiteral("vorbisenc"), QStringLiteral("!"), QStringLiteral("m.")});
+    if (!err.isEmpty())
+        return err;
+
+    QFile junk(randomBytes);
+    if (!junk.open(QIODevice::WriteOnly))
+        return QStringLiteral("cannot write ") + randomBytes;
+    QByteArray bytes(64 * 1024, 0);
+    QRandomGenerator gen(42);
+    for (char &c : bytes)
+        c = char(gen.bounded(256));
+    junk.write(bytes);
+    return {};
+}
+
+} // namespace testing

@@ -1,0 +1,50 @@
+// Builds the real main window the way the program does, in a fresh start-up
+// directory, and reads back what a person would see.
+#pragma once
+
+#include "timer/timer.h"
+
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <memory>
+
+class QWidget;
+
+namespace testing {
+
+class FormFixture {
+public:
+    // A fresh, empty start-up directory; the process's current directory
+    // is moved there until the fixture ends.
+    FormFixture();
+    ~FormFixture();
+
+    QString dir() const { return dir_.path(); }
+    QString path(const QString &name) const { return dir_.filePath(name); }
+
+    // Resets the unit's state, creates Form1 through the application object
+    // (running FormCreate) and shows it.
+    void create();
+    void destroy();
+
+private:
+    QTemporaryDir dir_;
+    QString oldCwd_;
+};
+
+// Lets queued work (error boxes, notifications) run.
+void settle(int ms = 0);
+
+void click(vcl::TButton *button);
+void typeInto(vcl::TEdit *edit, const QString &text);
+void pressKey(QWidget *target, Qt::Key key, const QString &text, Qt::KeyboardModifiers mods = Qt::NoModifier);
+
+// The texts of the error boxes now shown.
+QStringList errorBoxes();
+void closeErrorBoxes();
+
+// The lines drawn on the main window's surface.
+QStringList drawnTexts();
+
+} // namespace testing

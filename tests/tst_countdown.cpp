@@ -1,0 +1,438 @@
+// The main window as a person meets it: the layout, Start and Stop, the
+// minutes counted against the box, the alarm, the S key, and the errors.
+#include "support/clips.h"
+#include "support/fixture.h"
+
+#include <QFile>
+#include <QImage>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+using namespace testing;
+
+namespace {
+
+// Whether anything darker than the background is drawn inside rect.
+bool hasInk(const QImage &img, const QRect &rect)
+{
+    for (int y = rect.top(); y <= rect.bottom(); ++y)
+        for (int x = rect.left(); x <= rect.right(); ++x)
+            if (qGray(img.pixel(x, y)) < 100)
+                return true;
+    return false;
+}
+
+QImage grabWindow()
+{
+    return Form1->Handle()->grab().toImage();
+}
+
+const QRect RemainingArea(32, 50, 300, 30);
+
+} // namespace
+
+class TestCountdown : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FormFixture> fx;
+    QTemporaryDir clipDir;
+    Clips clips;
+
+    // A start-up directory whose list names clip, so "Start" is enabled.
+    void createWithClip(const QString &clip)
+    {
+        QFile list(fx->path("list.ini"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write(clip.toUtf8() + "\r\n");
+        list.close();
+        fx->create();
+        QVERIFY(Form1->Button1->Enabled());
+    }
+
+    void start(const QString &minutes)
+    {
+        typeInto(Form1->Edit1, minutes);
+        click(Form1->Button1);
+    }
+
+    void tick()
+    {
+        Form1->Timer1->Timer();
+        settle();
+    }
+
+    void verifyIdle()
+    {
+        QCOMPARE(QString::fromStdString(Form1->Button1->Caption()), "Start");
+        QVERIFY(!Running);
+        QVERIFY(!ClipPlaying);
+        QVERIFY(!Form1->Timer1->Enabled());
+        QVERIFY(!Form1->Timer1->Active());
+        QCOMPARE(MinutesElapsed, 0);
+    }
+
+    void verifyCounting(int elapsed)
+    {
+        QCOMPARE(QString::fromStdString(Form1->Button1->Caption()), "Stop");
+        QVERIFY(Running);
+        QVERIFY(!ClipPlaying);
+        QVERIFY(Form1->Timer1->Enabled());
+        QVERIFY(Form1->Timer1->Active());
+        QCOMPARE(MinutesElapsed, elapsed);
+    }
+
+    void verifyAlarm()
+    {
+        QCOMPARE(QString::fromStdString(Form1->Button1->Caption()), "Stop");
+        QVERIFY(Running);
+        QVERIFY(ClipPlaying);
+        QVERIFY(!Form1->Timer1->Enabled());
+        QVERIFY(Form1->MediaPlayer1->IsOpen());
+        QCOMPARE(MinutesElapsed, 0);
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(clipDir.isValid());
+        const QString err = clips.make(clipDir.path());
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+    }
+
+    void init() { fx = std::make_unique<FormFixture>(); }
+    void cleanup() { fx.reset(); }
+
+    void firstStartLooksRight()
+    {
+        fx->create();
+        QCOMPARE(Form1->Handle()->windowTitle(), "Galvorin");
+        QCOMPARE(Form1->ClientWidth(), 415);
+        QCOMPARE(Form1->ClientHeight(), 407);
+        QCOMPARE(QString::fromStdString(Form1->Edit1->Text()), "1");
+        QCOMPARE(QString::fromStdString(Form1->Button1->Caption()), "Start");
+        QVERIFY(!Form1->Button1->Enabled()); // no clip known yet
+        QVERIFY(Form1->Button2->Enabled());
+        QVERIFY(Form1->Button3->Enabled());
+        QVERIFY(!Form1->RichEdit1->Handle()->isVisible());
+        QVERIFY(!Form1->Timer1->Enabled());
+        QCOMPARE(Form1->Timer1->Interval(), 60000u);
+        QVERIFY(!Form1->MediaPlayer1->BackendLoaded()); // media loads at the first alarm
+        QVERIFY(drawnTexts().isEmpty());
+        QVERIFY(errorBoxes().isEmpty());
+
+        QCOMPARE(Form1->Button1->Handle()->geometry(), QRect(8, 336, 75, 25));
+        QCOMPARE(Form1->Edit1->Handle()->geometry(), QRect(32, 16, 41, 22));
+        QCOMPARE(Form1->Button2->Handle()->geometry(), QRect(120, 336, 177, 25));
+        QCOMPARE(Form1->Button3->Handle()->geometry(), QRect(336, 336, 75, 25));
+        QCOMPARE(Form1->RichEdit1->Handle()->geometry(), QRect(24, 8, 369, 321));
+        QCOMPARE(Form1->Button2->Handle()->font().pixelSize(), 16);
+        QCOMPARE(Form1->Edit1->Handle()->font().pixelSize(), 11);
+        QCOMPARE(Form1->Edit1->Handle()->font().family(), "Arial");
+        QCOMPARE(Form1->RichEdit1->Handle()->font().family(), "Arial Black");
+
+        // Tab order: Start, the box, Select Clip, Help.
+        QCOMPARE(Form1->Button1->Handle()->nextInFocusChain(), Form1->Edit1->Handle());
+        QCOMPARE(Form1->Edit1->Handle()->nextInFocusChain(), Form1->Button2->Handle());
+        QCOMPARE(Form1->Button2->Handle()->nextInFocusChain(), Form1->Button3->Handle());
+    }
+
+    void startDrawsRemaining_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("one") << "1" << "1 Minutes Remaining";
+        QTest::newRow("five") << "5" << "5 Minutes Remaining";
+        QTest::newRow("zero") << "0" << "0 Minutes Remaining";
+        QTest::newRow("negative") << "-3" << "-3 Minutes Remaining";
+        QTest::newRow("leading blanks") << "  7" << "7 Minutes Remaining";
+        QTest::newRow("hexadecimal") << "$A" << "10 Minutes Remaining";
+    }
+    void startDrawsRemaining()
+    {
+        QFETCH(QString, box);
+        QFETCH(QString, shown);
+        createWithClip(clips.tone);
+        QVERIFY(!hasInk(grabWindow(), RemainingArea));
+        start(box);
+        verifyCounting(0);
+        QCOMPARE(drawnTexts(), QStringList{shown});
+        const vcl::TTextOutRecord &t = Form1->Canvas()->TextOuts().front();
+        QCOMPARE(t.X, 32);
+        QCOMPARE(t.Y, 50);
+        QCOMPARE(QString::fromStdString(t.Font.Name), "Arial");
+        QCOMPARE(t.Font.Height, -27);
+        QCOMPARE(t.Background, Form1->Color());
+        QVERIFY(hasInk(grabWindow(), RemainingArea));
+        QVERIFY(errorBoxes().isEmpty());
+    }
+
+    void ticksCountDownToTheAlarm()
+    {
+        createWithClip(clips.tone);
+        start("3");
+        tick();
+        verifyCounting(1);
+        QCOMPARE(drawnTexts(), QStringList{"2 Minutes Remaining"});
+        tick();
+        verifyCounting(2);
+        QCOMPARE(drawnTexts(), QStringList{"1 Minutes Remaining"});
+        tick();
+        verifyAlarm();
+        // The full number again, never 0.
+        QCOMPARE(drawnTexts(), QStringList{"3 Minutes Remaining"});
+        QVERIFY(errorBoxes().isEmpty());
+
+        click(Form1->Button1);
+        verifyIdle();
+        QVERIFY(!Form1->MediaPlayer1->IsOpen());
+        // Stop leaves the last text until the next Start repaints.
+        QCOMPARE(drawnTexts(), QStringList{"3 Minutes Remaining"});
+        start("2");
+        QCOMPARE(drawnTexts(), QStringList{"2 Minutes Remaining"});
+    }
+
+    void boxAtOrBelowZeroNeverAlarms_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("first");
+        QTest::newRow("zero") << "0" << 0;
+        QTest::newRow("negative") << "-2" << -2;
+    }
+    void boxAtOrBelowZeroNeverAlarms()
+    {
+        QFETCH(QString, box);
+        QFETCH(int, first);
+        createWithClip(clips.tone);
+        start(box);
+        QCOMPARE(drawnTexts(), QStringList{QString("%1 Minutes Remaining").arg(first)});
+        for (int i = 1; i <= 4; ++i) {
+            tick();
+            verifyCounting(i);
+            QCOMPARE(drawnTexts(), QStringList{QString("%1 Minutes Remaining").arg(first - i)});
+        }
+        QVERIFY(!Form1->MediaPlayer1->BackendLoaded());
+    }
+
+    void boxChangedMidCount()
+    {
+        createWithClip(clips.tone);
+        // Lowered below the count: no alarm, the remainder goes negative.
+        start("5");
+        tick();
+        tick();
+        tick();
+        typeInto(Form1->Edit1, "2");
+        tick();
+        verifyCounting(4);
+        QCOMPARE(drawnTexts(), QStringList{"-2 Minutes Remaining"});
+        tick();
+        QCOMPARE(drawnTexts(), QStringList{"-3 Minutes Remaining"});
+        click(Form1->Button1);
+        verifyIdle();
+
+        // Raised: the new number applies from the next tick.
+        start("2");
+        tick();
+        QCOMPARE(drawnTexts(), QStringList{"1 Minutes Remaining"});
+        typeInto(Form1->Edit1, "4");
+        tick();
+        verifyCounting(2);
+        QCOMPARE(drawnTexts(), QStringList{"2 Minutes Remaining"});
+        tick();
+        tick();
+        verifyAlarm();
+        QCOMPARE(drawnTexts(), QStringList{"4 Minutes Remaining"});
+    }
+
+    void badBoxAtStart_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::newRow("letters") << "abc";
+        QTest::newRow("empty") << "";
+        QTest::newRow("trailing blank") << "5 ";
+        QTest::newRow("out of range") << "3000000000";
+    }
+    void badBoxAtStart()
+    {
+        QFETCH(QString, box);
+        createWithClip(clips.tone);
+        start(box);
+        QCOMPARE(errorBoxes(), QStringList{"'" + box + "' is not a valid integer value."});
+        verifyIdle();
+        QVERIFY(drawnTexts().isEmpty());
+        closeErrorBoxes();
+    }
+
+    void badBoxAtTickRepeatsEveryMinute()
+    {
+        createWithClip(clips.tone);
+        start("3");
+        typeInto(Form1->Edit1, "abc");
+        tick();
+        QCOMPARE(errorBoxes(), QStringList{"'abc' is not a valid integer value."});
+        verifyCounting(1); // the count grew before the box was read
+        QCOMPARE(drawnTexts(), QStringList{"3 Minutes Remaining"}); // not redrawn
+        tick(); // while the first box still waits
+        QCOMPARE(errorBoxes().size(), 2);
+        verifyCounting(2);
+        closeErrorBoxes();
+
+        typeInto(Form1->Edit1, "3");
+        tick();
+        verifyAlarm();
+    }
+
+    void ticksGoOnUnderAnErrorBox()
+    {
+        createWithClip(clips.tone);
+        start("100");
+        typeInto(Form1->Edit1, "x");
+        Form1->Timer1->SetInterval(40);
+        Form1->Timer1->SetEnabled(false);
+        Form1->Timer1->SetEnabled(true);
+        QTRY_VERIFY_WITH_TIMEOUT(errorBoxes().size() >= 3, 5000);
+        QVERIFY(MinutesElapsed >= 3);
+        QVERIFY(Form1->Timer1->Active());
+        Form1->Timer1->SetEnabled(false);
+        closeErrorBoxes();
+    }
+
+    void stopAlwaysStops_data()
+    {
+        QTest::addColumn<bool>("duringAlarm");
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("counting, button") << false << false;
+        QTest::newRow("alarm, button") << true << false;
+        QTest::newRow("alarm, S key") << true << true;
+    }
+    void stopAlwaysStops()
+    {
+        QFETCH(bool, duringAlarm);
+        QFETCH(bool, byKey);
+        createWithClip(clips.tone);
+        start("1");
+        if (duringAlarm) {
+            tick();
+            verifyAlarm();
+        }
+        typeInto(Form1->Edit1, "abc");
+        if (byKey)
+            pressKey(Form1->Button2->Handle(), Qt::Key_S, "S", Qt::ShiftModifier);
+        else
+            click(Form1->Button1);
+        QVERIFY(errorBoxes().isEmpty());
+        verifyIdle();
+        QVERIFY(!Form1->MediaPlayer1->IsOpen());
+    }
+
+    void sKeyStopsOnlyTheAlarm_data()
+    {
+        QTest::addColumn<QString>("letter");
+        QTest::addColumn<int>("modifiers");
+        QTest::newRow("lower case") << "s" << int(Qt::NoModifier);
+        QTest::newRow("upper case") << "S" << int(Qt::ShiftModifier);
+    }
+    void sKeyStopsOnlyTheAlarm()
+    {
+        QFETCH(QString, letter);
+        QFETCH(int, modifiers);
+        createWithClip(clips.tone);
+        start("2");
+        auto *edit = static_cast<QLineEdit *>(Form1->Edit1->Handle());
+        edit->setFocus();
+        edit->end(false);
+
+        // While counting the key is only a letter for the focused box.
+        QTest::keyClick(edit, letter.at(0).toLatin1(), Qt::KeyboardModifiers(modifiers));
+        settle();
+        verifyCounting(0);
+        QCOMPARE(edit->text(), "2" + letter);
+
+        typeInto(Form1->Edit1, "2");
+        tick();
+        tick();
+        verifyAlarm();
+        edit->setFocus();
+        edit->end(false);
+        QTest::keyClick(edit, letter.at(0).toLatin1(), Qt::KeyboardModifiers(modifiers));
+        settle();
+        verifyIdle();
+        QVERIFY(!Form1->MediaPlayer1->IsOpen());
+        // Not swallowed: the letter reached the box as well.
+        QCOMPARE(edit->text(), "2" + letter);
+        QVERIFY(errorBoxes().isEmpty());
+    }
+
+    void otherKeysDoNotStopTheAlarm()
+    {
+        createWithClip(clips.tone);
+        start("1");
+        tick();
+        pressKey(Form1->Button3->Handle(), Qt::Key_A, "a");
+        pressKey(Form1->Button3->Handle(), Qt::Key_Space, " ");
+        verifyAlarm();
+    }
+
+    void failedAlarmOverruns()
+    {
+        createWithClip(fx->path("gone.webm"));
+        start("1");
+        tick();
+        const QStringList boxes = errorBoxes();
+        QCOMPARE(boxes.size(), 1);
+        QVERIFY2(!boxes.front().isEmpty(), "the framework's reason is shown");
+        // Overrun: still "Stop", still counting, no clip.
+        verifyCounting(1);
+        QVERIFY(!Form1->MediaPlayer1->IsOpen());
+        QCOMPARE(drawnTexts(), QStringList{"1 Minutes Remaining"});
+        closeErrorBoxes();
+        tick();
+        verifyCounting(2);
+        QCOMPARE(drawnTexts(), QStringList{"-1 Minutes Remaining"});
+        QVERIFY(errorBoxes().isEmpty());
+
+        // A box raised to a minute still to come fires again.
+        typeInto(Form1->Edit1, "3");
+        tick();
+        QCOMPARE(errorBoxes().size(), 1);
+        verifyCounting(3);
+        closeErrorBoxes();
+        click(Form1->Button1);
+        verifyIdle();
+    }
+
+    void textSurvivesSystemRepaints()
+    {
+        createWithClip(clips.tone);
+        start("4");
+        QWidget *w = Form1->Handle();
+        w->hide();
+        settle();
+        w->show();
+        QVERIFY(QTest::qWaitForWindowExposed(w));
+        w->resize(500, 480);
+        settle();
+        w->repaint();
+        QVERIFY(hasInk(grabWindow(), RemainingArea));
+        QCOMPARE(drawnTexts(), QStringList{"4 Minutes Remaining"});
+        // Repaint by the program erases it.
+        Form1->Repaint();
+        QVERIFY(!hasInk(grabWindow(), RemainingArea));
+    }
+
+    void closingTheWindowDuringTheAlarm()
+    {
+        createWithClip(clips.videoWithSound);
+        start("1");
+        tick();
+        verifyAlarm();
+        Form1->Close();
+        settle();
+        fx->destroy(); // the clip is closed as the window goes
+        QVERIFY(!Form1);
+    }
+};
+
+QTEST_MAIN(TestCountdown)
+#include "tst_countdown.moc"
