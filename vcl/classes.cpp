@@ -100,11 +100,22 @@ void TStringList::LoadFromFile(const String &path)
 void TStringList::SaveToFile(const String &path) const
 {
     QSaveFile file(qtPath(path));
-    if (!file.open(QIODevice::WriteOnly))
+    // Unbuffered: a buffered QSaveFile of this Qt release commits a short
+    // write (a full disk, a size limit) as success.
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
         throw EFCreateError::CannotCreate(path);
     const String text = Text();
-    if (file.write(text.data(), qint64(text.size())) != qint64(text.size()) || !file.commit())
-        throw EFCreateError::CannotCreate(path); // the old file is untouched
+    const char *data = text.data();
+    qint64 left = qint64(text.size());
+    while (left > 0) {
+        const qint64 written = file.write(data, left);
+        if (written <= 0)
+            throw EFCreateError::CannotCreate(path); // the old file is untouched
+        data += written;
+        left -= written;
+    }
+    if (!file.commit())
+        throw EFCreateError::CannotCreate(path);
 }
 
 } // namespace vcl
