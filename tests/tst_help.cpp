@@ -1,0 +1,141 @@
+// The help panel over the window.
+#include "support/fixture.h"
+
+#include <QFile>
+#include <QImage>
+#include <QTest>
+#include <QTextEdit>
+
+using namespace testing;
+
+class TestHelp : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FormFixture> fx;
+
+    QStringList panelLines() const
+    {
+        QStringList lines;
+        for (int i = 0; i < Form1->RichEdit1->LineCount(); ++i)
+            lines.append(QString::fromStdString(Form1->RichEdit1->Line(i)));
+        return lines;
+    }
+
+private slots:
+    void init()
+    {
+        fx = std::make_unique<FormFixture>();
+        QFile list(fx->path("list.ini"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write(fx->path("none.webm").toUtf8() + "\r\n");
+        list.close();
+        fx->create();
+    }
+    void cleanup() { fx.reset(); }
+
+    void fixedLines_data()
+    {
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("text");
+        QTest::newRow("11") << 11 << "\"Galvorin\" ";
+        QTest::newRow("12") << 12 << "and here's HOW IT WORKS:";
+        QTest::newRow("13") << 13 << "First, select one of those interesting ";
+        QTest::newRow("14") << 14 << "video clips that you have on your ";
+        QTest::newRow("17") << 17 << "\"Select Clip\" button.  At the top";
+        QTest::newRow("18") << 18 << "left in the white box enter the ";
+        QTest::newRow("19") << 19 << "number of minutes you would like ";
+        QTest::newRow("20") << 20 << "to ellaps before the timer goes off.";
+        QTest::newRow("21") << 21 << "Then click the \"Start\" Button.\"  ";
+        QTest::newRow("22") << 22 << "When the video clip plays your";
+        QTest::newRow("23") << 23 << "time is up.  Click \"Stop\" to reset.";
+    }
+    void fixedLines()
+    {
+        QFETCH(int, line);
+        QFETCH(QString, text);
+        QCOMPARE(panelLines().value(line - 1), text);
+    }
+
+    void shapeOfTheText()
+    {
+        const QStringList lines = panelLines();
+        QCOMPARE(lines.size(), 23);
+        QVERIFY(lines[9].endsWith("so we have "));
+        QVERIFY(lines[15].endsWith("using the "));
+        // Which lines end in one blank, and which in none.
+        const QList<int> withBlank = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 13, 14, 15, 16, 18, 19};
+        const QList<int> without = {12, 17, 20, 22, 23};
+        for (int n : withBlank)
+            QVERIFY2(lines[n - 1].endsWith(' ') && !lines[n - 1].endsWith("  "), qPrintable(QString::number(n)));
+        for (int n : without)
+            QVERIFY2(!lines[n - 1].endsWith(' '), qPrintable(QString::number(n)));
+        QVERIFY(lines[20].endsWith("\"  "));
+        auto *edit = static_cast<QTextEdit *>(Form1->RichEdit1->Handle());
+        QCOMPARE(edit->document()->blockCount(), 23); // a paragraph each
+        QVERIFY(!edit->isReadOnly());
+        QCOMPARE(edit->lineWrapMode(), QTextEdit::WidgetWidth);
+        QCOMPARE(edit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    }
+
+    void helpTogglesThePanel()
+    {
+        QVERIFY(!Form1->RichEdit1->Visible());
+        click(Form1->Button3);
+        QVERIFY(Form1->RichEdit1->Visible());
+        QVERIFY(Form1->RichEdit1->Handle()->isVisible());
+        click(Form1->Button3);
+        QVERIFY(!Form1->RichEdit1->Visible());
+        QVERIFY(!Form1->RichEdit1->Handle()->isVisible());
+    }
+
+    void twoClicksRestoreTheLookWithEdits()
+    {
+        auto *edit = static_cast<QTextEdit *>(Form1->RichEdit1->Handle());
+        // Where the focus is (typing moved it into the panel) is not part of the look.
+        const auto look = [edit] {
+            edit->setTextCursor(QTextCursor(edit->document()));
+            Form1->Button3->Handle()->setFocus();
+            settle();
+            return Form1->Handle()->grab().toImage();
+        };
+        const QImage hidden = look();
+        click(Form1->Button3);
+        edit->setFocus();
+        edit->moveCursor(QTextCursor::End);
+        QTest::keyClicks(edit, " my note");
+        const QImage shown = look();
+        QVERIFY(shown != hidden);
+
+        click(Form1->Button3);
+        QCOMPARE(look(), hidden);
+        click(Form1->Button3);
+        QCOMPARE(look(), shown);
+        QCOMPARE(panelLines().last(), "time is up.  Click \"Stop\" to reset. my note");
+        QCOMPARE(MinutesElapsed, 0);
+        QVERIFY(!Running);
+    }
+
+    void panelCoversTheBoxAndTheCountdownGoesOn()
+    {
+        typeInto(Form1->Edit1, "3");
+        click(Form1->Button1);
+        click(Form1->Button3);
+        QWidget *window = Form1->Handle();
+        const QPoint boxCentre = Form1->Edit1->Handle()->geometry().center();
+        QWidget *top = window->childAt(boxCentre);
+        QVERIFY(top && (top == Form1->RichEdit1->Handle() || Form1->RichEdit1->Handle()->isAncestorOf(top)));
+        const QImage before = window->grab().toImage();
+        Form1->Timer1->Timer();
+        settle();
+        QCOMPARE(MinutesElapsed, 1);
+        QCOMPARE(drawnTexts(), QStringList{"2 Minutes Remaining"});
+        // Drawn beneath the panel: nothing of it shows.
+        QCOMPARE(window->grab().toImage().copy(24, 8, 369, 321), before.copy(24, 8, 369, 321));
+        click(Form1->Button3);
+        QVERIFY(Running);
+        QCOMPARE(MinutesElapsed, 1);
+    }
+};
+
+QTEST_MAIN(TestHelp)
+#include "tst_help.moc"
