@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QProcess>
 #include <QTest>
 #include <QTimer>
 
@@ -339,17 +340,40 @@ private slots:
 
     void unwritableStartUpDirectory()
     {
-        // Not even root may create files in /proc.
-        QDir::setCurrent("/proc");
+        const QString locked = fx->path("locked");
+        QVERIFY(QDir(fx->dir()).mkdir("locked"));
+        // Permissions do not stop root; the immutable attribute does.
+        struct Lock {
+            QString dir;
+            bool asRoot = geteuid() == 0;
+            bool lock()
+            {
+                if (!asRoot)
+                    return QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+                return QProcess::execute("chattr", {"+i", dir}) == 0;
+            }
+            ~Lock()
+            {
+                if (asRoot)
+                    QProcess::execute("chattr", {"-i", dir});
+                else
+                    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+            }
+        } lock{locked};
+        if (!lock.lock())
+            QSKIP("running as root and this file system cannot make a directory unwritable for root (chattr +i)");
+        QDir::setCurrent(locked);
         fx->create();
         QVERIFY(!Form1->Button1->Enabled());
         const QString clip = fx->path("a.webm");
         QVERIFY(writeAll(clip, "x"));
         selectClip(clip);
-        QCOMPARE(errorBoxes(), QStringList{"Cannot create file /proc/list.ini."});
+        QCOMPARE(errorBoxes(), QStringList{"Cannot create file " + QDir(locked).filePath("list.ini") + "."});
         QVERIFY(!Form1->Button1->Enabled());
         QCOMPARE(clipName(), clip);
         QCOMPARE(ClipList->Count(), 1); // the list changed before the save failed
+        QVERIFY(QDir(locked).isEmpty());
+        fx->destroy();
     }
 
     void ticksGoOnWhileTheDialogIsOpen()

@@ -9,7 +9,7 @@
 
 namespace vcl {
 
-TRichEdit::TRichEdit(TComponent *AOwner) : TControl(AOwner), edit_(new QTextEdit)
+TRichEdit::TRichEdit(TComponent *AOwner) : TControl(AOwner), edit_(new QTextEdit(OwnerWindow(AOwner)))
 {
     edit_->setAcceptRichText(false);
     edit_->setLineWrapMode(QTextEdit::WidgetWidth);

@@ -20,9 +20,17 @@ TControl::~TControl()
     delete widget_;
 }
 
+QWidget *TControl::OwnerWindow(TComponent *AOwner)
+{
+    auto *form = dynamic_cast<TForm *>(AOwner);
+    return form ? form->ClientArea() : nullptr;
+}
+
 void TControl::SetHandle(QWidget *widget)
 {
     widget_ = widget;
+    // Shown only once it has a parent and is meant to be visible.
+    widget_->setVisible(false);
     QObject::connect(widget_, &QObject::destroyed, widget_, [this] { widget_ = nullptr; });
     widget_->setFont(qt::font(font_.Data()));
     widget_->setEnabled(enabled_);

@@ -35,6 +35,8 @@ public:
     QWidget *Handle() const { return widget_; }
 
 protected:
+    // The window a new control's widget starts in: its owner form's, if any.
+    static QWidget *OwnerWindow(TComponent *AOwner);
     // Takes ownership of the control's widget and applies the stored properties.
     void SetHandle(QWidget *widget);
     virtual void ApplyBounds();

@@ -10,6 +10,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPointer>
 
 #include <algorithm>
 #include <cstdio>
@@ -341,8 +342,10 @@ void TApplication::ShowException(const std::exception &E)
         std::fprintf(stderr, "%s\n", ErrorDisplayText(message).c_str());
         return;
     }
-    std::unique_ptr<QMessageBox> box(errorBox(message));
+    // The parent may go while the box waits; QPointer keeps us from a double delete.
+    QPointer<QMessageBox> box = errorBox(message);
     box->exec();
+    delete box.data();
 }
 
 void TApplication::HandleException(const String &message)

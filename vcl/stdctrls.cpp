@@ -8,7 +8,7 @@
 
 namespace vcl {
 
-TButton::TButton(TComponent *AOwner) : TControl(AOwner), button_(new QPushButton)
+TButton::TButton(TComponent *AOwner) : TControl(AOwner), button_(new QPushButton(OwnerWindow(AOwner)))
 {
     button_->setAutoDefault(false);
     SetHandle(button_);
@@ -27,7 +27,7 @@ void TButton::Click()
         OnClick(this);
 }
 
-TEdit::TEdit(TComponent *AOwner) : TControl(AOwner), edit_(new QLineEdit)
+TEdit::TEdit(TComponent *AOwner) : TControl(AOwner), edit_(new QLineEdit(OwnerWindow(AOwner)))
 {
     SetHandle(edit_);
 }
