@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for building and running the
-# timer ("run") or for building it and running the whole test suite ("test").
+# timer ("run"), for also building its Debian package ("package"), or for
+# building it and running the whole test suite ("test").
 set -euo pipefail
 
 profile=${1:-run}
@@ -12,16 +13,26 @@ run_pkgs=(
     gstreamer1.0-libav gstreamer1.0-pulseaudio
     fonts-liberation
 )
+# CPack's Debian generator finds libraries with file(1) and computes the
+# dependencies with dpkg-shlibdeps.
+package_pkgs=(
+    dpkg-dev file
+)
 test_pkgs=(
-    gstreamer1.0-tools
+    gstreamer1.0-tools faketime
     pulseaudio pulseaudio-utils
     xvfb xauth xdotool x11-utils
+    openbox
+    desktop-file-utils appstream lintian librsvg2-bin
 )
 
 pkgs=("${run_pkgs[@]}")
-if [ "$profile" = test ]; then
-    pkgs+=("${test_pkgs[@]}")
-fi
+case $profile in
+run) ;;
+package) pkgs+=("${package_pkgs[@]}") ;;
+test) pkgs+=("${package_pkgs[@]}" "${test_pkgs[@]}") ;;
+*) echo "usage: $0 [run|package|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${pkgs[@]}"; do

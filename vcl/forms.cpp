@@ -6,7 +6,9 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
@@ -17,6 +19,21 @@
 namespace vcl {
 
 namespace {
+
+// The name of the desktop entry, the icon and the AppStream data.
+constexpr char AppId[] = GALVORIN_APP_ID;
+
+// The installed theme icon wins; the compiled-in copy serves when the
+// program runs from its build tree.
+QIcon appIcon()
+{
+    QIcon fallback;
+    QDirIterator it(QStringLiteral(":/icons"), {QLatin1String(AppId) + QLatin1String(".png")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        fallback.addFile(it.next());
+    return QIcon::fromTheme(QLatin1String(AppId), fallback);
+}
 
 // The usual frame of a window: outer size less client size.
 constexpr int FrameWidth = 16;
@@ -246,6 +263,20 @@ void TForm::Close()
     window_->close();
 }
 
+void TForm::RequestAttention()
+{
+    if (window_->isMinimized()) {
+        // Mapped again like a new window that asked not to be focused, so
+        // the window manager leaves the keyboard where it is.
+        window_->setAttribute(Qt::WA_ShowWithoutActivating);
+        window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+        window_->show();
+        window_->setAttribute(Qt::WA_ShowWithoutActivating, false);
+    }
+    // Does nothing when the user is looking at the window already.
+    QApplication::alert(window_);
+}
+
 void TForm::DoCreate()
 {
     if (OnCreate)
@@ -296,14 +327,20 @@ TApplication::~TApplication()
 
 void TApplication::Initialize()
 {
-    if (QCoreApplication::instance())
-        return; // a host (such as a test) made one already
-    // The video path converts frames on the CPU; GL widgets would cost far
-    // more memory for nothing here.
-    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
-    // The program takes no command line, not even Qt's own options.
-    toolkit_->app = std::make_unique<QApplication>(toolkit_->argc, toolkit_->argv);
-    QApplication::setQuitOnLastWindowClosed(false);
+    // A host (such as a test) may have made the application object already.
+    if (!QCoreApplication::instance()) {
+        // The video path converts frames on the CPU; GL widgets would cost
+        // far more memory for nothing here.
+        QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+        // The program takes no command line, not even Qt's own options.
+        toolkit_->app = std::make_unique<QApplication>(toolkit_->argc, toolkit_->argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        // Lets the desktop match the window to its launcher.
+        QGuiApplication::setDesktopFileName(QLatin1String(AppId));
+        QGuiApplication::setWindowIcon(appIcon());
+    }
 }
 
 void TApplication::AddForm(TForm *form)
