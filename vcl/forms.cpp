@@ -3,6 +3,7 @@
 #include "vcl/dispatch.h"
 #include "vcl/formwindow.h"
 #include "vcl/qtsupport.h"
+#include "vcl/x11window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -12,6 +13,7 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -34,6 +36,10 @@ QIcon appIcon()
         fallback.addFile(it.next());
     return QIcon::fromTheme(QLatin1String(AppId), fallback);
 }
+
+// How long a hidden window may take the window manager to let go of.
+constexpr int WithdrawPollMs = 10;
+constexpr int WithdrawPolls = 100;
 
 // The usual frame of a window: outer size less client size.
 constexpr int FrameWidth = 16;
@@ -96,12 +102,65 @@ FormWindow::FormWindow(TForm *form) : form_(form)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     qApp->installEventFilter(this);
+    withdrawWait_.setInterval(WithdrawPollMs);
+    QObject::connect(&withdrawWait_, &QTimer::timeout, this, [this] {
+        if (x11::withdrawn(this) || ++withdrawPolls_ >= WithdrawPolls)
+            showUnfocused();
+    });
 }
 
 FormWindow::~FormWindow()
 {
     if (qApp)
         qApp->removeEventFilter(this);
+}
+
+void FormWindow::requestAttention()
+{
+    if (!isMinimized()) {
+        alert();
+        return;
+    }
+    // Un-minimising activates the window on common window managers, taking
+    // the keyboard from whatever the user is typing in. Withdrawn, and
+    // shown again once the manager has let go, it comes back as a window
+    // that asked not to be focused.
+    hide();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    withdrawPolls_ = 0;
+    withdrawWait_.start();
+}
+
+void FormWindow::showUnfocused()
+{
+    withdrawWait_.stop();
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    if (QWindow *w = windowHandle())
+        w->setProperty("_q_showWithoutActivating", true); // what Qt's X11 code reads
+    show();
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+    if (QWindow *w = windowHandle())
+        w->setProperty("_q_showWithoutActivating", QVariant());
+    alert();
+}
+
+void FormWindow::alert()
+{
+    // Both do nothing when the user is looking at the window already.
+    QApplication::alert(this);
+    if (!isActiveWindow()) {
+        x11::setUrgent(this, true);
+        urgent_ = true;
+    }
+}
+
+void FormWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && urgent_) {
+        x11::setUrgent(this, false);
+        urgent_ = false;
+    }
+    QWidget::changeEvent(event);
 }
 
 void FormWindow::setVideoFrame(const QImage &frame)
@@ -265,16 +324,7 @@ void TForm::Close()
 
 void TForm::RequestAttention()
 {
-    if (window_->isMinimized()) {
-        // Mapped again like a new window that asked not to be focused, so
-        // the window manager leaves the keyboard where it is.
-        window_->setAttribute(Qt::WA_ShowWithoutActivating);
-        window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
-        window_->show();
-        window_->setAttribute(Qt::WA_ShowWithoutActivating, false);
-    }
-    // Does nothing when the user is looking at the window already.
-    QApplication::alert(window_);
+    window_->requestAttention();
 }
 
 void TForm::DoCreate()
