@@ -1,27 +1,38 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for building and running the
-# timer ("run") or for building it and running the whole test suite ("test").
+# timer ("run"), for also building its Debian package ("package"), or for
+# building it and running the whole test suite ("test").
 set -euo pipefail
 
 profile=${1:-run}
 
 run_pkgs=(
     build-essential cmake
-    qt6-base-dev qt6-multimedia-dev libqt6multimedia6
+    qt6-base-dev qt6-multimedia-dev libqt6multimedia6 libxcb1-dev pkg-config
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
     gstreamer1.0-libav gstreamer1.0-pulseaudio
     fonts-liberation
 )
+# CPack's Debian generator finds libraries with file(1) and computes the
+# dependencies with dpkg-shlibdeps.
+package_pkgs=(
+    dpkg-dev file
+)
 test_pkgs=(
-    gstreamer1.0-tools
+    gstreamer1.0-tools faketime
     pulseaudio pulseaudio-utils
     xvfb xauth xdotool x11-utils
+    openbox
+    desktop-file-utils appstream lintian librsvg2-bin
 )
 
 pkgs=("${run_pkgs[@]}")
-if [ "$profile" = test ]; then
-    pkgs+=("${test_pkgs[@]}")
-fi
+case $profile in
+run) ;;
+package) pkgs+=("${package_pkgs[@]}") ;;
+test) pkgs+=("${package_pkgs[@]}" "${test_pkgs[@]}") ;;
+*) echo "usage: $0 [run|package|test]" >&2; exit 2 ;;
+esac
 
 missing=()
 for p in "${pkgs[@]}"; do

@@ -50,6 +50,7 @@ TForm1::TForm1(TComponent *AOwner) : TForm(AOwner)
     Edit1->SetBounds(32, 16, 41, 22);
     Edit1->SetTabOrder(2);
     Edit1->SetText("1");
+    Edit1->SetAccessibleName("Minutes");
     setFont(Edit1->Font(), "Arial", -11);
 
     OpenDialog1 = new TOpenDialog(this);
@@ -73,6 +74,7 @@ TForm1::TForm1(TComponent *AOwner) : TForm(AOwner)
     RichEdit1->SetBounds(24, 8, 369, 321);
     RichEdit1->SetTabOrder(5);
     RichEdit1->SetVisible(false);
+    RichEdit1->SetAccessibleName("Help text");
     setFont(RichEdit1->Font(), "Arial Black", -16, TFontCharset::Ansi);
     for (int i = 0; i < HelpLineCount; ++i)
         RichEdit1->AddLine(HelpLines[i]);

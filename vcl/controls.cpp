@@ -34,6 +34,8 @@ void TControl::SetHandle(QWidget *widget)
     QObject::connect(widget_, &QObject::destroyed, widget_, [this] { widget_ = nullptr; });
     widget_->setFont(qt::font(font_.Data()));
     widget_->setEnabled(enabled_);
+    if (!accessibleName_.empty())
+        widget_->setAccessibleName(qt::str(accessibleName_));
     ApplyBounds();
 }
 
@@ -83,6 +85,13 @@ void TControl::SetEnabled(bool enabled)
     enabled_ = enabled;
     if (widget_)
         widget_->setEnabled(enabled);
+}
+
+void TControl::SetAccessibleName(const String &name)
+{
+    accessibleName_ = name;
+    if (widget_)
+        widget_->setAccessibleName(qt::str(name));
 }
 
 void TControl::SetTabOrder(int order)

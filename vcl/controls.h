@@ -30,6 +30,10 @@ public:
     int TabOrder() const { return tabOrder_; }
     void SetTabOrder(int order);
     TFont *Font() { return &font_; }
+    // What a screen reader says for the control. Empty leaves the toolkit's
+    // own name, which for a button is its caption.
+    const String &AccessibleName() const { return accessibleName_; }
+    void SetAccessibleName(const String &name);
 
     // The Qt widget that realises this control.
     QWidget *Handle() const { return widget_; }
@@ -53,6 +57,7 @@ private:
     bool enabled_ = true;
     int tabOrder_ = -1;
     TFont font_;
+    String accessibleName_;
 };
 
 } // namespace vcl

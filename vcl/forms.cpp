@@ -3,14 +3,18 @@
 #include "vcl/dispatch.h"
 #include "vcl/formwindow.h"
 #include "vcl/qtsupport.h"
+#include "vcl/x11window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDirIterator>
 #include <QFileInfo>
+#include <QIcon>
 #include <QKeyEvent>
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +22,25 @@
 namespace vcl {
 
 namespace {
+
+// The name of the desktop entry, the icon and the AppStream data.
+constexpr char AppId[] = GALVORIN_APP_ID;
+
+// The installed theme icon wins; the compiled-in copy serves when the
+// program runs from its build tree.
+QIcon appIcon()
+{
+    QIcon fallback;
+    QDirIterator it(QStringLiteral(":/icons"), {QLatin1String(AppId) + QLatin1String(".png")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext())
+        fallback.addFile(it.next());
+    return QIcon::fromTheme(QLatin1String(AppId), fallback);
+}
+
+// How long a hidden window may take the window manager to let go of.
+constexpr int WithdrawPollMs = 10;
+constexpr int WithdrawPolls = 100;
 
 // The usual frame of a window: outer size less client size.
 constexpr int FrameWidth = 16;
@@ -80,12 +103,65 @@ FormWindow::FormWindow(TForm *form) : form_(form)
 {
     setAttribute(Qt::WA_OpaquePaintEvent);
     qApp->installEventFilter(this);
+    withdrawWait_.setInterval(WithdrawPollMs);
+    QObject::connect(&withdrawWait_, &QTimer::timeout, this, [this] {
+        if (x11::withdrawn(this) || ++withdrawPolls_ >= WithdrawPolls)
+            showUnfocused();
+    });
 }
 
 FormWindow::~FormWindow()
 {
     if (qApp)
         qApp->removeEventFilter(this);
+}
+
+void FormWindow::requestAttention()
+{
+    if (!isMinimized()) {
+        alert();
+        return;
+    }
+    // Un-minimising activates the window on common window managers, taking
+    // the keyboard from whatever the user is typing in. Withdrawn, and
+    // shown again once the manager has let go, it comes back as a window
+    // that asked not to be focused.
+    hide();
+    setWindowState(windowState() & ~Qt::WindowMinimized);
+    withdrawPolls_ = 0;
+    withdrawWait_.start();
+}
+
+void FormWindow::showUnfocused()
+{
+    withdrawWait_.stop();
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    if (QWindow *w = windowHandle())
+        w->setProperty("_q_showWithoutActivating", true); // what Qt's X11 code reads
+    show();
+    setAttribute(Qt::WA_ShowWithoutActivating, false);
+    if (QWindow *w = windowHandle())
+        w->setProperty("_q_showWithoutActivating", QVariant());
+    alert();
+}
+
+void FormWindow::alert()
+{
+    // Both do nothing when the user is looking at the window already.
+    QApplication::alert(this);
+    if (!isActiveWindow()) {
+        x11::setUrgent(this, true);
+        urgent_ = true;
+    }
+}
+
+void FormWindow::changeEvent(QEvent *event)
+{
+    if (event->type() == QEvent::ActivationChange && isActiveWindow() && urgent_) {
+        x11::setUrgent(this, false);
+        urgent_ = false;
+    }
+    QWidget::changeEvent(event);
 }
 
 void FormWindow::setVideoFrame(const QImage &frame)
@@ -247,6 +323,11 @@ void TForm::Close()
     window_->close();
 }
 
+void TForm::RequestAttention()
+{
+    window_->requestAttention();
+}
+
 void TForm::DoCreate()
 {
     if (OnCreate)
@@ -297,14 +378,20 @@ TApplication::~TApplication()
 
 void TApplication::Initialize()
 {
-    if (QCoreApplication::instance())
-        return; // a host (such as a test) made one already
-    // The video path converts frames on the CPU; GL widgets would cost far
-    // more memory for nothing here.
-    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
-    // The program takes no command line, not even Qt's own options.
-    toolkit_->app = std::make_unique<QApplication>(toolkit_->argc, toolkit_->argv);
-    QApplication::setQuitOnLastWindowClosed(false);
+    // A host (such as a test) may have made the application object already.
+    if (!QCoreApplication::instance()) {
+        // The video path converts frames on the CPU; GL widgets would cost
+        // far more memory for nothing here.
+        QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+        // The program takes no command line, not even Qt's own options.
+        toolkit_->app = std::make_unique<QApplication>(toolkit_->argc, toolkit_->argv);
+        QApplication::setQuitOnLastWindowClosed(false);
+    }
+    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
+        // Lets the desktop match the window to its launcher.
+        QGuiApplication::setDesktopFileName(QLatin1String(AppId));
+        QGuiApplication::setWindowIcon(appIcon());
+    }
 }
 
 void TApplication::AddForm(TForm *form)

@@ -40,6 +40,9 @@ public:
     void Repaint();
     void Show();
     void Close();
+    // Brings the window back from minimised without taking the keyboard
+    // from wherever the user is typing, and asks the desktop to flag it.
+    void RequestAttention();
 
     TNotifyEvent OnCreate;
     TKeyEvent OnKeyDown;

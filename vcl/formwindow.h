@@ -5,6 +5,7 @@
 
 #include <QImage>
 #include <QPointer>
+#include <QTimer>
 #include <QWidget>
 
 namespace vcl {
@@ -25,16 +26,26 @@ public:
     QRect defaultVideoArea() const;
     QRect videoRect() const;
 
+    // Back from minimised without focus, then flagged for the user.
+    void requestAttention();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
+    void changeEvent(QEvent *event) override;
 
 private:
+    void showUnfocused();
+    void alert();
+
     TForm *form_;
     QImage frame_;
     const QEvent *lastKey_ = nullptr;
     QPointer<QObject> lastKeyReceiver_;
+    QTimer withdrawWait_;
+    int withdrawPolls_ = 0;
+    bool urgent_ = false;
 };
 
 } // namespace vcl

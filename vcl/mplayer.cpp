@@ -130,6 +130,7 @@ void TMediaPlayer::Open()
         throw EMCIDeviceError(message);
     }
     open_ = true;
+    if (display_) display_->RequestAttention(); // the alarm is going off: be seen
 }
 
 void TMediaPlayer::Play()

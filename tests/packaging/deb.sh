@@ -1,0 +1,56 @@
+#!/usr/bin/env bash
+# Builds the Debian package from the build tree and inspects it: its control
+# fields, its files, lintian's verdict, and the program it carries starting.
+# Usage: deb.sh BUILD_DIR VERSION
+build=$1 version=$2
+. "$(dirname "$0")/common.sh"
+
+(cd "$build" && cpack -G DEB -B "$scratch/out") >"$scratch/cpack.log" 2>&1 || { cat "$scratch/cpack.log"; exit 1; }
+arch=$(dpkg --print-architecture)
+deb=$scratch/out/galvorin_${version}_$arch.deb
+[ -f "$deb" ] || { ls -R "$scratch/out"; echo "FAIL: no $deb" >&2; exit 1; }
+
+# Read whole before matching: a pipe that grep -q closes early fails the
+# writer under pipefail.
+field() { dpkg-deb --field "$deb" "$1"; }
+dpkg-deb --info "$deb" >"$scratch/info"
+[ "$(field Package)" = galvorin ] || fail "package name"
+[ "$(field Version)" = "$version" ] || fail "version"
+[ "$(field Architecture)" = "$arch" ] || fail "architecture"
+[[ $(field Maintainer) =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "maintainer is not a name and address"
+[ -n "$(field Description)" ] || fail "no description"
+grep -q '^ Description: .\+' "$scratch/info" || fail "no summary line"
+grep -q '^  [A-Za-z]' "$scratch/info" || fail "no long description"
+
+# Found from the program's links, and those only loaded at run time.
+depends=$(field Depends)
+for pkg in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6multimedia6 libxcb1 \
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-pulseaudio \
+    fonts-liberation; do
+    names=$(echo "$depends" | tr ',' '\n' | sed 's/(.*//; s/ //g')
+    grep -qxF "$pkg" <<<"$names" || fail "does not depend on $pkg"
+done
+[[ $depends == *"libqt6core6 (>= "* ]] || fail "library dependencies carry no versions"
+
+dpkg-deb --contents "$deb" >"$scratch/contents"
+if grep -v ' root/root ' "$scratch/contents"; then
+    fail "files not owned by root"
+fi
+awk '$1 ~ /^-/ { sub(/^\.\/usr\//, "", $6); print $6 }' "$scratch/contents" | sort >"$scratch/got"
+expected_files >"$scratch/want"
+diff -u "$scratch/want" "$scratch/got" || fail "packaged files differ from the expected tree"
+grep -q '^-rwxr-xr-x .* \./usr/bin/galvorin$' "$scratch/contents" || fail "the program is not executable"
+
+dpkg-deb -x "$deb" "$scratch/root"
+kind=$(file -b "$scratch/root/usr/bin/galvorin")
+[[ $kind == *", stripped" ]] || fail "the program is not stripped: $kind"
+starts "$scratch/root/usr/bin/galvorin" || fail "the packaged program does not start"
+
+# Errors fail the test; warnings are shown for whoever reads the log.
+lintian --fail-on error --display-level '>=warning' "$deb" 2>&1 | grep -v 'running with root privileges' |
+    tee "$scratch/lintian" || true
+if grep -q '^E: ' "$scratch/lintian"; then
+    fail "lintian reports errors"
+fi
+
+finish

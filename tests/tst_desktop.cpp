@@ -1,0 +1,173 @@
+// What the desktop sees of the timer: the names a screen reader speaks, the
+// keyboard's way through the window, the icon and launcher link, and the
+// window coming back from minimised at the alarm.
+#include "support/clips.h"
+#include "support/fixture.h"
+
+#include <QAccessible>
+#include <QFile>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QTest>
+#include <QWidget>
+
+#include <map>
+
+using namespace testing;
+
+namespace {
+
+QString spokenName(vcl::TControl *control)
+{
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(control->Handle());
+    return iface ? iface->text(QAccessible::Name) : QString();
+}
+
+} // namespace
+
+class TestDesktop : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FormFixture> fx;
+    QTemporaryDir clipDir;
+    Clips clips;
+
+    QWidget *window() const { return Form1->Handle(); }
+
+    void minimise()
+    {
+        window()->setWindowState(window()->windowState() | Qt::WindowMinimized);
+        QVERIFY(window()->isMinimized());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(clipDir.isValid());
+        const QString err = clips.make(clipDir.path());
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+    }
+
+    void init()
+    {
+        fx = std::make_unique<FormFixture>();
+        fx->create();
+    }
+    void cleanup() { fx.reset(); }
+
+    void accessibleNames_data()
+    {
+        QTest::addColumn<QString>("control");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("start button") << "Button1" << "Start";
+        QTest::newRow("minutes box") << "Edit1" << "Minutes";
+        QTest::newRow("clip button") << "Button2" << "Select Clip";
+        QTest::newRow("help button") << "Button3" << "Help";
+        QTest::newRow("help text") << "RichEdit1" << "Help text";
+    }
+    void accessibleNames()
+    {
+        QFETCH(QString, control);
+        QFETCH(QString, name);
+        const std::map<QString, vcl::TControl *> controls = {
+            {"Button1", Form1->Button1}, {"Edit1", Form1->Edit1},         {"Button2", Form1->Button2},
+            {"Button3", Form1->Button3}, {"RichEdit1", Form1->RichEdit1},
+        };
+        QCOMPARE(spokenName(controls.at(control)), name);
+    }
+
+    // A button's name follows its caption: Stop is spoken as "Stop".
+    void buttonNameFollowsCaption()
+    {
+        Form1->Button1->SetCaption("Stop");
+        QCOMPARE(spokenName(Form1->Button1), QStringLiteral("Stop"));
+    }
+
+    // Nothing the keyboard can reach is nameless.
+    void everyFocusableWidgetIsNamed()
+    {
+        Form1->RichEdit1->SetVisible(true);
+        for (QWidget *w : window()->findChildren<QWidget *>()) {
+            if (w->focusPolicy() == Qt::NoFocus || !w->isVisibleTo(window()))
+                continue;
+            QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(w);
+            QVERIFY(iface);
+            QVERIFY2(!iface->text(QAccessible::Name).isEmpty(), w->metaObject()->className());
+        }
+    }
+
+    // Tab goes through the controls in the layout's order.
+    void tabOrderIsTheLayouts()
+    {
+        const QList<QWidget *> expected = {Form1->Button1->Handle(), Form1->Edit1->Handle(),
+                                           Form1->Button2->Handle(), Form1->Button3->Handle(),
+                                           Form1->RichEdit1->Handle()};
+        QList<QWidget *> chain;
+        QWidget *w = expected.first();
+        do {
+            if (expected.contains(w))
+                chain.append(w);
+            w = w->nextInFocusChain();
+        } while (w && w != expected.first());
+        QCOMPARE(chain, expected);
+    }
+
+    void iconAndLauncherLink()
+    {
+        QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("org.galvorin.Galvorin"));
+        const QIcon icon = window()->windowIcon();
+        QVERIFY(!icon.isNull());
+        QVERIFY(!icon.pixmap(16).isNull());
+        QVERIFY(!icon.pixmap(256).isNull());
+    }
+
+    void attentionRestoresAMinimisedWindow()
+    {
+        minimise();
+        Form1->RequestAttention();
+        QTRY_VERIFY(!window()->isMinimized() && window()->isVisible());
+        QVERIFY(!Form1->Handle()->isHidden());
+    }
+
+    void attentionLeavesAShownWindowAlone()
+    {
+        const QRect before = window()->geometry();
+        Form1->RequestAttention();
+        settle(50);
+        QVERIFY(window()->isVisible());
+        QVERIFY(!window()->isMinimized());
+        QCOMPARE(window()->geometry(), before);
+    }
+
+    // The alarm's clip opening is what brings the window back; a clip that
+    // fails to open leaves it where the user put it.
+    void alarmClipOpeningRestores_data()
+    {
+        QTest::addColumn<bool>("playable");
+        QTest::newRow("tone") << true;
+        QTest::newRow("not a clip") << false;
+    }
+    void alarmClipOpeningRestores()
+    {
+        QFETCH(bool, playable);
+        Form1->MediaPlayer1->SetFileName((playable ? clips.tone : clips.randomBytes).toStdString());
+        minimise();
+        bool opened = true;
+        try {
+            Form1->MediaPlayer1->Open();
+        } catch (const vcl::Exception &) {
+            opened = false;
+        }
+        QCOMPARE(opened, playable);
+        if (playable) {
+            QTRY_VERIFY(!window()->isMinimized() && window()->isVisible());
+        } else {
+            settle(100);
+            QVERIFY(window()->isMinimized());
+        }
+        Form1->MediaPlayer1->Close();
+    }
+};
+
+QTEST_MAIN(TestDesktop)
+#include "tst_desktop.moc"
