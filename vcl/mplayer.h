@@ -28,13 +28,20 @@ public:
     // Raises EMCIDeviceError with the media framework's text on failure.
     void Open();
     // Plays from the current position (from the start when at the end) and
-    // returns at once; OnNotify follows when the playing ends or is cut short.
+    // returns at once; OnNotify follows when the playing ends or is cut short
+    // (by Stop, Rewind, Close, another Play or another Open).
     void Play();
+    // Goes to the start and stays there.
     void Rewind();
+    // Stays where it is.
     void Stop();
     void Close();
 
     bool IsOpen() const;
+    // Where the open clip stands and how long it lasts, in milliseconds; 0
+    // when nothing is open.
+    int Position() const;
+    int Length() const;
 
     TNotifyEvent OnNotify;
 
@@ -43,9 +50,14 @@ public:
 
 private:
     struct Backend;
+    struct Pipeline;
+    Pipeline &pipeline();
     void requireOpen() const;
+    void reload();
     void cutShort();
     void ended();
+    void post();
+    void clearDisplay();
 
     std::unique_ptr<Backend> backend_;
     String fileName_;
@@ -53,6 +65,9 @@ private:
     bool open_ = false;
     bool notifyPending_ = false;
     bool failed_ = false;
+    // Inside Open's wait, notifications are held back until it returns.
+    bool opening_ = false;
+    int held_ = 0;
 };
 
 } // namespace vcl
