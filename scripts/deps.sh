@@ -15,7 +15,7 @@ run_pkgs=(
 test_pkgs=(
     gstreamer1.0-tools
     pulseaudio pulseaudio-utils
-    xvfb xauth xdotool x11-utils
+    xvfb xauth xdotool x11-utils python3
 )
 
 pkgs=("${run_pkgs[@]}")
