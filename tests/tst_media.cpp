@@ -270,6 +270,60 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(notified, 4, NotifyTimeoutMs);
     }
 
+    void playWhilePlayingNotifiesOnce()
+    {
+        makePlayer();
+        player->SetFileName(name(longClips.tone));
+        QCOMPARE(openError(player), QString());
+        player->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(player->Position() > 300, NotifyTimeoutMs);
+        player->Play();
+        QTest::qWait(300);
+        QCOMPARE(notified, 0);
+        QVERIFY(player->Position() > 500); // it played on, not from the start
+        QTRY_COMPARE_WITH_TIMEOUT(notified, 1, NotifyTimeoutMs);
+        QVERIFY(player->Position() >= player->Length() - 100);
+        waitOut(longClips.tone);
+        QCOMPARE(notified, 1);
+    }
+
+    // A handler that replays at every notification, as the alarm does, must
+    // not turn a notification that was still on its way when a new playing
+    // began into an endless chain of cut-short rounds.
+    void staleNotificationsAreDropped_data()
+    {
+        QTest::addColumn<bool>("reopen");
+        QTest::newRow("Stop, then Play") << false;
+        QTest::newRow("Open another, then Play") << true;
+    }
+    void staleNotificationsAreDropped()
+    {
+        QFETCH(bool, reopen);
+        makePlayer();
+        player->SetFileName(name(shortClips.tone));
+        QCOMPARE(openError(player), QString());
+        player->OnNotify = [this](vcl::TObject *) {
+            ++notified;
+            player->Rewind();
+            player->Play();
+        };
+        player->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(player->Position() > 100, NotifyTimeoutMs);
+        if (reopen) {
+            player->SetFileName(name(shortClips.videoWithSound));
+            QCOMPARE(openError(player), QString());
+        } else {
+            player->Stop();
+        }
+        player->Play();
+        QTest::qWait(1400); // two rounds at most
+        settle();
+        QVERIFY2(notified <= 3, qPrintable(QString("%1 notifications").arg(notified)));
+        QTRY_VERIFY_WITH_TIMEOUT(notified >= 1, NotifyTimeoutMs); // the loop goes on
+        player->OnNotify = nullptr;
+        player->Close();
+    }
+
     void closeMidPlay_data()
     {
         QTest::addColumn<bool>("stopFirst");
@@ -408,6 +462,7 @@ private slots:
         player->SetFileName(name(shortClips.tone));
         QVERIFY(player->IsOpen()); // a new name alone changes nothing
         QCOMPARE(openError(player), QString());
+        QCOMPARE(notified, 0); // held back while Open waits, so it comes after
         QCOMPARE(player->Position(), 0);
         QVERIFY(player->Length() < 1000);
         QTRY_COMPARE_WITH_TIMEOUT(notified, 1, NotifyTimeoutMs); // the first, cut short
@@ -484,6 +539,32 @@ private slots:
         verifyAlarm();
         QTRY_COMPARE_WITH_TIMEOUT(notified, 2, NotifyTimeoutMs);
         verifyAlarm();
+    }
+
+    // The clip's file goes away while the alarm replays it: the next round
+    // cannot start. That device error is not raised; the loop goes quiet and
+    // Stop still stops.
+    void clipVanishesDuringTheAlarm()
+    {
+        const QString clip = fx->path("alarm.wav");
+        QVERIFY(QFile::copy(shortClips.tone, clip));
+        makeForm(clip);
+        alarm();
+        QTRY_COMPARE_WITH_TIMEOUT(notified, 1, NotifyTimeoutMs);
+        QVERIFY(QFile::remove(clip));
+        // One more round may still end (or fail) before the reload sees it.
+        QTest::qWait(3000);
+        const int quiet = notified;
+        qInfo("%d rounds ended before the loop went quiet", quiet);
+        QVERIFY(quiet <= 3);
+        QTest::qWait(1500);
+        QCOMPARE(notified, quiet);
+        QVERIFY(errorBoxes().isEmpty());
+        verifyAlarm();
+        click(Form1->Button1);
+        verifyIdle();
+        settle(300);
+        QVERIFY(errorBoxes().isEmpty());
     }
 
     void failedAlarmOverruns_data()

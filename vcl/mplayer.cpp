@@ -18,7 +18,30 @@ namespace vcl {
 namespace {
 // Opening a local file takes well under a second; past this something is wrong.
 constexpr int OpenTimeoutMs = 20000;
+// Long enough for a frame on its way to the window to arrive.
+constexpr int VideoSettleMs = 10;
 } // namespace
+
+// Holds notifications back for as long as it lives; they are sent on, in
+// order, when the outermost one ends.
+class TMediaPlayer::Hold {
+public:
+    explicit Hold(TMediaPlayer *player) : player_(player) { ++player_->holding_; }
+    ~Hold()
+    {
+        if (--player_->holding_ > 0)
+            return;
+        const std::vector<unsigned> held = std::move(player_->held_);
+        player_->held_.clear();
+        for (unsigned serial : held)
+            player_->post(serial);
+    }
+    Hold(const Hold &) = delete;
+    Hold &operator=(const Hold &) = delete;
+
+private:
+    TMediaPlayer *player_;
+};
 
 // One media pipeline. The player is declared last so that it goes first,
 // while what it refers to still exists.
@@ -43,12 +66,8 @@ TMediaPlayer::~TMediaPlayer()
     open_ = false;
     notifyPending_ = false;
     if (backend_ && backend_->media) {
-        // Pausing first lets the video path settle; deleting a playing
-        // pipeline waits on the GUI thread.
-        QMediaPlayer &player = backend_->media->player;
-        if (player.playbackState() == QMediaPlayer::PlayingState)
-            player.pause();
-        player.setSource(QUrl());
+        pausePlaying();
+        backend_->media->player.setSource(QUrl());
     }
 }
 
@@ -131,16 +150,7 @@ void TMediaPlayer::Open()
 
     Pipeline &p = pipeline();
     // Notifications of what this call closed come after it returns.
-    opening_ = true;
-    struct Release {
-        TMediaPlayer *self;
-        ~Release()
-        {
-            self->opening_ = false;
-            for (; self->held_ > 0; --self->held_)
-                self->post();
-        }
-    } release{this};
+    const Hold hold(this);
 
     p.firstError.clear();
     failed_ = false;
@@ -195,12 +205,13 @@ void TMediaPlayer::reload()
 void TMediaPlayer::Play()
 {
     requireOpen();
-    cutShort(); // a new Play supersedes the last one
     if (failed_)
         return; // a device error; no notification follows
     QMediaPlayer &player = backend_->media->player;
     if (player.mediaStatus() == QMediaPlayer::EndOfMedia)
         reload();
+    // Playing on while already playing: one notification, at the end.
+    ++playSerial_;
     notifyPending_ = true;
     player.play();
 }
@@ -214,8 +225,7 @@ void TMediaPlayer::Rewind()
         reload();
         return;
     }
-    if (player.playbackState() == QMediaPlayer::PlayingState)
-        player.pause();
+    pausePlaying();
     player.setPosition(0);
 }
 
@@ -225,9 +235,7 @@ void TMediaPlayer::Stop()
     cutShort();
     // QMediaPlayer::stop() would also rewind, and so would pausing a clip
     // that has reached its end.
-    QMediaPlayer &player = backend_->media->player;
-    if (player.playbackState() == QMediaPlayer::PlayingState)
-        player.pause();
+    pausePlaying();
 }
 
 void TMediaPlayer::Close()
@@ -237,11 +245,26 @@ void TMediaPlayer::Close()
     cutShort();
     open_ = false;
     failed_ = false;
-    QMediaPlayer &player = backend_->media->player;
-    if (player.playbackState() == QMediaPlayer::PlayingState)
-        player.pause();
-    player.setSource(QUrl());
+    pausePlaying();
+    backend_->media->player.setSource(QUrl());
     clearDisplay();
+}
+
+void TMediaPlayer::pausePlaying()
+{
+    QMediaPlayer &player = backend_->media->player;
+    if (player.playbackState() != QMediaPlayer::PlayingState)
+        return;
+    player.pause();
+    if (!player.hasVideo())
+        return;
+    // Unloading a pipeline whose video frame is still on its way to this
+    // thread blocks until the frame gives up waiting (about 300 ms); a brief
+    // turn of the event loop lets the frame through first.
+    const Hold hold(this);
+    QEventLoop wait;
+    QTimer::singleShot(VideoSettleMs, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
 void TMediaPlayer::clearDisplay()
@@ -264,19 +287,21 @@ void TMediaPlayer::ended()
     if (!notifyPending_)
         return;
     notifyPending_ = false;
-    post();
+    post(playSerial_);
 }
 
-void TMediaPlayer::post()
+void TMediaPlayer::post(unsigned serial)
 {
     // Delivered from the event loop, never inside the call that ended the play.
     QMetaObject::invokeMethod(
         &backend_->context,
-        [this] {
-            if (opening_) {
-                ++held_;
+        [this, serial] {
+            if (holding_ > 0) {
+                held_.push_back(serial);
                 return;
             }
+            if (serial != playSerial_)
+                return; // a later Play has begun
             if (OnNotify)
                 Dispatch([this] { OnNotify(this); });
         },

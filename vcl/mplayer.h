@@ -5,6 +5,7 @@
 #include "vcl/controls.h"
 
 #include <memory>
+#include <vector>
 
 namespace vcl {
 
@@ -29,7 +30,9 @@ public:
     void Open();
     // Plays from the current position (from the start when at the end) and
     // returns at once; OnNotify follows when the playing ends or is cut short
-    // (by Stop, Rewind, Close, another Play or another Open).
+    // (by Stop, Rewind, Close or another Open). A notification still on its
+    // way when a later Play begins is dropped: acting on it would cut the new
+    // playing short.
     void Play();
     // Goes to the start and stays there.
     void Rewind();
@@ -56,8 +59,11 @@ private:
     void reload();
     void cutShort();
     void ended();
-    void post();
+    void post(unsigned serial);
+    // Pauses a playing clip and lets its video path settle.
+    void pausePlaying();
     void clearDisplay();
+    class Hold;
 
     std::unique_ptr<Backend> backend_;
     String fileName_;
@@ -65,9 +71,12 @@ private:
     bool open_ = false;
     bool notifyPending_ = false;
     bool failed_ = false;
-    // Inside Open's wait, notifications are held back until it returns.
-    bool opening_ = false;
-    int held_ = 0;
+    // Counts the Plays, so a notification knows which one it speaks of.
+    unsigned playSerial_ = 0;
+    // While the player waits for the framework, notifications are held back
+    // until the call returns.
+    int holding_ = 0;
+    std::vector<unsigned> held_;
 };
 
 } // namespace vcl
