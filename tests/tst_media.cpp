@@ -38,6 +38,12 @@ QString raised(const std::function<void()> &call)
     return {};
 }
 
+// A message naming the file wherever it has %1.
+QString withPath(const QString &message, const QString &path)
+{
+    return message.contains("%1") ? message.arg(path) : message;
+}
+
 bool colourful(QRgb c)
 {
     const int hi = std::max({qRed(c), qGreen(c), qBlue(c)});
@@ -389,11 +395,11 @@ private slots:
         QTest::newRow("random bytes") << "random.webm"
                                       << "Could not determine type of stream.";
         QTest::newRow("directory") << "folder"
-                                   << "";
+                                   << "\"%1\" is a directory.";
         QTest::newRow("empty file") << "empty.wav"
-                                    << "";
+                                    << "Stream contains no data.";
         QTest::newRow("no name") << ""
-                                 << "";
+                                 << "No clip has been chosen";
     }
     void openFails()
     {
@@ -407,11 +413,7 @@ private slots:
 
         makePlayer();
         player->SetFileName(name(file));
-        const QString error = openError(player);
-        qInfo() << file << "->" << error;
-        QVERIFY2(!error.isEmpty(), "a failed open raises");
-        if (!message.isEmpty())
-            QCOMPARE(error, message);
+        QCOMPARE(openError(player), withPath(message, fx->path(file)));
         QVERIFY(!player->IsOpen());
         QCOMPARE(raised([this] { player->Play(); }), "No MCI device open");
 
@@ -565,6 +567,17 @@ private slots:
         verifyIdle();
         settle(300);
         QVERIFY(errorBoxes().isEmpty());
+
+        // Back in place, the next alarm plays it again.
+        QVERIFY(QFile::copy(shortClips.tone, clip));
+        const int before = notified;
+        click(Form1->Button1);
+        Form1->Timer1->Timer();
+        settle();
+        verifyAlarm();
+        QVERIFY(errorBoxes().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(notified >= before + 2, NotifyTimeoutMs);
+        verifyAlarm();
     }
 
     void failedAlarmOverruns_data()
@@ -576,7 +589,7 @@ private slots:
         QTest::newRow("random bytes") << "random.webm"
                                       << "Could not determine type of stream.";
         QTest::newRow("directory") << "folder"
-                                   << "";
+                                   << "\"%1\" is a directory.";
         QTest::newRow("web address") << "http://example.invalid/x.webm"
                                      << "Resource not found.";
         QTest::newRow("file URL") << "file:///etc/passwd"
@@ -590,12 +603,7 @@ private slots:
         QVERIFY(QDir(fx->dir()).mkdir("folder"));
         makeForm(file);
         alarm();
-        const QStringList boxes = errorBoxes();
-        QCOMPARE(boxes.size(), 1);
-        if (!message.isEmpty())
-            QCOMPARE(boxes.front(), message);
-        QVERIFY(boxes.front().endsWith('.'));
-        QVERIFY(boxes.front().size() > 5);
+        QCOMPARE(errorBoxes(), QStringList{withPath(message, fx->path(file))});
         // Overrun: still "Stop", still counting, no clip.
         QVERIFY(Running);
         QVERIFY(!ClipPlaying);

@@ -244,9 +244,13 @@ void TMediaPlayer::Close()
         return;
     cutShort();
     open_ = false;
-    failed_ = false;
     pausePlaying();
     backend_->media->player.setSource(QUrl());
+    if (failed_) {
+        // Like a failed Open: the next one starts with a fresh pipeline.
+        failed_ = false;
+        backend_->media.reset();
+    }
     clearDisplay();
 }
 

@@ -81,10 +81,11 @@ ink() { "$python" "$here/x11.py" ink "$window" "${text_area[@]}"; }
 read -r count right <<<"$(ink)" || fail "cannot read the window"
 [ "$count" -eq 0 ] || fail "text drawn before Start ($count dark pixels)"
 
-# With no window manager, clicks are placed by the window's geometry: the
+# With no window manager, clicks are placed by the window's geometry (no
+# --sync: it would wait for ever when the pointer is already there): the
 # box at (32,16) 41x22, "Start" (and "Stop") at (8,336) 75x25.
-click_box() { xdotool mousemove --sync $((X + 32 + 20)) $((Y + 16 + 11)) click 1; }
-click_start() { xdotool mousemove --sync $((X + 8 + 37)) $((Y + 336 + 12)) click 1; }
+click_box() { xdotool mousemove $((X + 32 + 20)) $((Y + 16 + 11)) click 1; }
+click_start() { xdotool mousemove $((X + 8 + 37)) $((Y + 336 + 12)) click 1; }
 
 # Waits until the text's right edge passes $1; sets count and right.
 wait_text() {
