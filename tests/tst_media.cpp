@@ -81,6 +81,9 @@ class TestMedia : public QObject {
     vcl::TForm *form = nullptr;
     vcl::TMediaPlayer *player = nullptr;
     int notified = 0;
+    // For the main window: at each notification, how far before the end of
+    // the clip it stood (0 when it had played to the end).
+    QList<int> endedAt;
 
     void makePlayer()
     {
@@ -109,9 +112,11 @@ class TestMedia : public QObject {
         fx->create();
         QVERIFY(Form1->Button1->Enabled());
         notified = 0;
+        endedAt.clear();
         auto handler = Form1->MediaPlayer1->OnNotify;
         Form1->MediaPlayer1->OnNotify = [this, handler](vcl::TObject *sender) {
             ++notified;
+            endedAt.append(Form1->MediaPlayer1->Position() - Form1->MediaPlayer1->Length());
             handler(sender);
         };
     }
@@ -147,7 +152,8 @@ class TestMedia : public QObject {
     // further arrives.
     void waitOut(const QString &clip)
     {
-        QTest::qWait(clip.startsWith(longClips.tone.section('/', 0, -2)) ? 2600 : 900);
+        const bool isLong = clip == longClips.tone || clip == longClips.video || clip == longClips.videoWithSound;
+        QTest::qWait(isLong ? 2600 : 900);
         settle();
     }
 
@@ -495,6 +501,8 @@ private slots:
         for (int round = 1; round <= 4; ++round) {
             QTRY_COMPARE_WITH_TIMEOUT(notified, round, NotifyTimeoutMs);
             verifyAlarm();
+            // Each round played the whole clip.
+            QVERIFY2(endedAt.back() > -100, qPrintable(QString("ended %1 ms early").arg(-endedAt.back())));
         }
         QVERIFY(errorBoxes().isEmpty());
 

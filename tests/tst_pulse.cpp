@@ -199,6 +199,7 @@ class TestPulse : public QObject {
     std::unique_ptr<FormFixture> fx;
     int notified = 0;
     QElapsedTimer roundClock;
+    int shortest = 0; // how far before its end a round ended, at most
 
 private slots:
     void initTestCase()
@@ -228,10 +229,15 @@ private slots:
         list.close();
         fx->create();
         notified = 0;
+        shortest = 0;
         auto handler = Form1->MediaPlayer1->OnNotify;
         Form1->MediaPlayer1->OnNotify = [this, handler](vcl::TObject *sender) {
             ++notified;
-            qInfo("notification %d, %lld ms after the last", notified, roundClock.restart());
+            const int early = Form1->MediaPlayer1->Length() - Form1->MediaPlayer1->Position();
+            qInfo("notification %d, %lld ms after the last, %d ms before the end", notified, roundClock.restart(),
+                  early);
+            if (Running)
+                shortest = std::max(shortest, early);
             handler(sender);
         };
 
@@ -254,6 +260,7 @@ private slots:
             QVERIFY(Form1->MediaPlayer1->IsOpen());
         }
         QCOMPARE(notified, Rounds); // one notification a round, none doubled
+        QVERIFY2(shortest < 100, qPrintable(QString("a round ended %1 ms before the clip's end").arg(shortest)));
         QVERIFY(errorBoxes().isEmpty());
 
         click(Form1->Button1);
