@@ -654,11 +654,12 @@ private slots:
         bounds = colourfulBounds(img, QRect(0, 0, width, height));
         qInfo() << "video drawn at" << bounds;
         QVERIFY2(area.contains(bounds), "the picture stays above the buttons");
-        // The clip is 4:3; the picture fills the area one way and keeps the
-        // shape. The colour bars span the picture's width and the top part of
-        // its height, so compare widths and centres.
+        // The clip is 4:3; the picture fills the area one way, keeps its shape
+        // and is centred the other way. Colour reaches every edge of the test
+        // pattern.
         const QSize fitted = QSize(160, 120).scaled(area.size(), Qt::KeepAspectRatio);
         QVERIFY2(std::abs(bounds.width() - fitted.width()) <= 4, "as wide as the fitted picture");
+        QVERIFY2(std::abs(bounds.height() - fitted.height()) <= 4, "as tall as the fitted picture");
         QVERIFY2(std::abs(bounds.center().x() - area.center().x()) <= 3, "centred across");
         QVERIFY2(bounds.top() >= (area.height() - fitted.height()) / 2 - 3, "centred down");
         QVERIFY2(bounds.top() <= (area.height() - fitted.height()) / 2 + 3, "centred down");
@@ -667,8 +668,13 @@ private slots:
             QWidget *bw = b->Handle();
             QCOMPARE(img.copy(bw->geometry()), bw->grab().toImage().convertToFormat(img.format()));
         }
-        // The text still shows on top.
+        // The remaining time still shows on top of the picture.
         QCOMPARE(drawnTexts(), QStringList{"1 Minutes Remaining"});
+        bool ink = false;
+        for (int y = 50; y < 80 && !ink; ++y)
+            for (int x = 32; x < 300 && !ink; ++x)
+                ink = qGray(img.pixel(x, y)) < 60;
+        QVERIFY2(ink, "the text is drawn over the video");
 
         click(Form1->Button1);
         verifyIdle();
