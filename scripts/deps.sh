@@ -21,7 +21,7 @@ package_pkgs=(
 test_pkgs=(
     gstreamer1.0-tools faketime
     pulseaudio pulseaudio-utils
-    xvfb xauth xdotool x11-utils
+    xvfb xauth xdotool x11-utils python3
     openbox
     desktop-file-utils appstream lintian librsvg2-bin
 )

@@ -5,11 +5,9 @@
 #include "vcl/qtsupport.h"
 
 #include <QAudioOutput>
-#include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMediaPlayer>
-#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 #include <QVideoFrame>
@@ -20,24 +18,56 @@ namespace vcl {
 namespace {
 // Opening a local file takes well under a second; past this something is wrong.
 constexpr int OpenTimeoutMs = 20000;
+// Long enough for a frame on its way to the window to arrive.
+constexpr int VideoSettleMs = 10;
 } // namespace
 
-struct TMediaPlayer::Backend {
-    QMediaPlayer player;
+// Holds notifications back for as long as it lives; they are sent on, in
+// order, when the outermost one ends.
+class TMediaPlayer::Hold {
+public:
+    explicit Hold(TMediaPlayer *player) : player_(player) { ++player_->holding_; }
+    ~Hold()
+    {
+        if (--player_->holding_ > 0)
+            return;
+        const std::vector<unsigned> held = std::move(player_->held_);
+        player_->held_.clear();
+        for (unsigned serial : held)
+            player_->post(serial);
+    }
+    Hold(const Hold &) = delete;
+    Hold &operator=(const Hold &) = delete;
+
+private:
+    TMediaPlayer *player_;
+};
+
+// One media pipeline. The player is declared last so that it goes first,
+// while what it refers to still exists.
+struct TMediaPlayer::Pipeline {
+    QString firstError;
     QAudioOutput audio;
     QVideoSink sink;
-    QString firstError;
+    QMediaPlayer player;
+};
+
+struct TMediaPlayer::Backend {
+    // Outlives any one pipeline, so a queued notification is never lost
+    // with the pipeline it came from.
+    QObject context;
+    std::unique_ptr<Pipeline> media;
 };
 
 TMediaPlayer::TMediaPlayer(TComponent *AOwner) : TControl(AOwner) {}
 
 TMediaPlayer::~TMediaPlayer()
 {
-    if (backend_) {
-        // Pausing first lets the video path settle; deleting a playing
-        // pipeline waits on the GUI thread.
-        backend_->player.pause();
-        backend_->player.setSource(QUrl());
+    open_ = false;
+    notifyPending_ = false;
+    if (backend_ && backend_->media) {
+        pausePlaying();
+        backend_->media->player.setSource(QUrl());
     }
 }
 
@@ -51,86 +81,126 @@ bool TMediaPlayer::IsOpen() const
     return open_;
 }
 
+int TMediaPlayer::Position() const
+{
+    if (!open_)
+        return 0;
+    const QMediaPlayer &player = backend_->media->player;
+    // A clip being loaded afresh still reports where the last round ended.
+    if (player.mediaStatus() == QMediaPlayer::LoadingMedia)
+        return 0;
+    return int(player.position());
+}
+
+int TMediaPlayer::Length() const
+{
+    return open_ ? int(backend_->media->player.duration()) : 0;
+}
+
 void TMediaPlayer::requireOpen() const
 {
     if (!open_)
         throw EMCIDeviceError::NotOpen();
 }
 
+TMediaPlayer::Pipeline &TMediaPlayer::pipeline()
+{
+    if (!backend_) {
+        // The ffmpeg backend of this Qt release misreports the end of clips
+        // and crashes without a sound device.
+        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+            qputenv("QT_MEDIA_BACKEND", "gstreamer");
+        backend_ = std::make_unique<Backend>();
+    }
+    if (backend_->media)
+        return *backend_->media;
+
+    backend_->media = std::make_unique<Pipeline>();
+    Pipeline *p = backend_->media.get();
+    p->player.setAudioOutput(&p->audio);
+    p->player.setVideoOutput(&p->sink);
+    QObject::connect(&p->sink, &QVideoSink::videoFrameChanged, &p->player, [this](const QVideoFrame &frame) {
+        if (open_ && display_ && frame.isValid())
+            display_->Window()->setVideoFrame(frame.toImage());
+    });
+    QObject::connect(&p->player, &QMediaPlayer::errorOccurred, &p->player,
+                     [this, p](QMediaPlayer::Error, const QString &text) {
+                         // The first text says what went wrong; later ones are generic.
+                         if (p->firstError.isEmpty())
+                             p->firstError = text;
+                         if (open_) {
+                             failed_ = true;
+                             ended();
+                         }
+                     });
+    QObject::connect(&p->player, &QMediaPlayer::mediaStatusChanged, &p->player,
+                     [this](QMediaPlayer::MediaStatus status) {
+                         if (status == QMediaPlayer::EndOfMedia)
+                             ended();
+                     });
+    return *p;
+}
+
 void TMediaPlayer::Open()
 {
     if (open_)
         Close();
-
-    if (!backend_) {
-        // The ffmpeg backend of this Qt release misreports the end of clips.
-        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
-            qputenv("QT_MEDIA_BACKEND", "gstreamer");
-        backend_ = std::make_unique<Backend>();
-        Backend *b = backend_.get();
-        b->player.setAudioOutput(&b->audio);
-        b->player.setVideoOutput(&b->sink);
-        QObject::connect(&b->sink, &QVideoSink::videoFrameChanged, &b->player, [this](const QVideoFrame &frame) {
-            if (open_ && display_ && frame.isValid())
-                display_->Window()->setVideoFrame(frame.toImage());
-        });
-        QObject::connect(&b->player, &QMediaPlayer::errorOccurred, &b->player,
-                         [b](QMediaPlayer::Error, const QString &text) {
-                             if (b->firstError.isEmpty())
-                                 b->firstError = text;
-                         });
-        QObject::connect(&b->player, &QMediaPlayer::mediaStatusChanged, &b->player,
-                         [this](QMediaPlayer::MediaStatus status) {
-                             if (status == QMediaPlayer::EndOfMedia)
-                                 ended();
-                         });
-        QObject::connect(&b->player, &QMediaPlayer::errorOccurred, &b->player, [this] {
-            if (open_) {
-                failed_ = true;
-                ended();
-            }
-        });
-    }
-
-    Backend *b = backend_.get();
     if (fileName_.empty())
         throw EMCIDeviceError("No clip has been chosen");
 
-    const QFileInfo info(qt::path(fileName_));
-    b->firstError.clear();
+    Pipeline &p = pipeline();
+    // Notifications of what this call closed come after it returns.
+    const Hold hold(this);
+
+    p.firstError.clear();
     failed_ = false;
     QEventLoop wait;
     QTimer timeout;
     timeout.setSingleShot(true);
     QObject::connect(&timeout, &QTimer::timeout, &wait, &QEventLoop::quit);
-    const auto settled = [b] {
-        const auto s = b->player.mediaStatus();
-        return s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::InvalidMedia || !b->firstError.isEmpty();
+    const auto settled = [&p] {
+        const auto s = p.player.mediaStatus();
+        return s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::InvalidMedia || !p.firstError.isEmpty();
     };
     const auto check = [&] {
         if (settled())
             wait.quit();
     };
-    QObject::connect(&b->player, &QMediaPlayer::mediaStatusChanged, &wait, check);
-    QObject::connect(&b->player, &QMediaPlayer::errorOccurred, &wait, check, Qt::QueuedConnection);
+    QObject::connect(&p.player, &QMediaPlayer::mediaStatusChanged, &wait, check);
+    QObject::connect(&p.player, &QMediaPlayer::errorOccurred, &wait, check, Qt::QueuedConnection);
 
-    b->player.setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
+    // The name as it stands, relative to the current directory: never a URL.
+    const QFileInfo info(qt::path(fileName_));
+    p.player.setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
     if (!settled()) {
         timeout.start(OpenTimeoutMs);
         wait.exec(QEventLoop::ExcludeUserInputEvents);
     }
+    QObject::disconnect(&p.player, nullptr, &wait, nullptr);
 
-    if (b->player.mediaStatus() != QMediaPlayer::LoadedMedia || !b->firstError.isEmpty()) {
-        String message = qt::str(b->firstError);
+    if (p.player.mediaStatus() != QMediaPlayer::LoadedMedia || !p.firstError.isEmpty()) {
+        String message = qt::str(p.firstError);
         if (message.empty())
-            message = timeout.isActive() || b->player.mediaStatus() == QMediaPlayer::InvalidMedia
+            message = timeout.isActive() || p.player.mediaStatus() == QMediaPlayer::InvalidMedia
                 ? "The clip cannot be played"
                 : "The clip did not open in time";
-        b->player.setSource(QUrl());
+        // A failed pipeline goes on reporting late, generic errors; the next
+        // Open starts with a fresh one.
+        backend_->media.reset();
         throw EMCIDeviceError(message);
     }
     open_ = true;
     if (display_) display_->RequestAttention(); // the alarm is going off: be seen
+}
+
+void TMediaPlayer::reload()
+{
+    // Seeking a finished clip back to the start can stall the audio path on
+    // a sound server; loading it afresh does not.
+    QMediaPlayer &player = backend_->media->player;
+    const QUrl source = player.source();
+    player.setSource(QUrl());
+    player.setSource(source);
 }
 
 void TMediaPlayer::Play()
@@ -138,35 +208,35 @@ void TMediaPlayer::Play()
     requireOpen();
     if (failed_)
         return; // a device error; no notification follows
-    Backend *b = backend_.get();
-    if (b->player.mediaStatus() == QMediaPlayer::EndOfMedia)
-        Rewind();
+    QMediaPlayer &player = backend_->media->player;
+    if (player.mediaStatus() == QMediaPlayer::EndOfMedia)
+        reload();
+    // Playing on while already playing: one notification, at the end.
+    ++playSerial_;
     notifyPending_ = true;
-    b->player.play();
+    player.play();
 }
 
 void TMediaPlayer::Rewind()
 {
     requireOpen();
     cutShort();
-    Backend *b = backend_.get();
-    if (b->player.mediaStatus() == QMediaPlayer::EndOfMedia) {
-        // Seeking a finished clip back to the start can stall the audio
-        // path on a sound server; loading it afresh does not.
-        const QUrl source = b->player.source();
-        b->player.setSource(QUrl());
-        b->player.setSource(source);
-    } else {
-        b->player.setPosition(0);
+    QMediaPlayer &player = backend_->media->player;
+    if (player.mediaStatus() == QMediaPlayer::EndOfMedia) {
+        reload();
+        return;
     }
+    pausePlaying();
+    player.setPosition(0);
 }
 
 void TMediaPlayer::Stop()
 {
     requireOpen();
     cutShort();
-    // QMediaPlayer::stop() would also rewind.
-    backend_->player.pause();
+    // QMediaPlayer::stop() would also rewind, and so would pausing a clip
+    // that has reached its end.
+    pausePlaying();
 }
 
 void TMediaPlayer::Close()
@@ -175,15 +245,40 @@ void TMediaPlayer::Close()
         return;
     cutShort();
     open_ = false;
-    failed_ = false;
-    Backend *b = backend_.get();
-    b->player.pause();
-    b->player.setSource(QUrl());
-    if (display_) {
-        // A frozen last frame would look like a hang.
-        display_->Window()->setVideoFrame(QImage());
-        display_->Window()->repaint();
+    pausePlaying();
+    backend_->media->player.setSource(QUrl());
+    if (failed_) {
+        // Like a failed Open: the next one starts with a fresh pipeline.
+        failed_ = false;
+        backend_->media.reset();
     }
+    clearDisplay();
+}
+
+void TMediaPlayer::pausePlaying()
+{
+    QMediaPlayer &player = backend_->media->player;
+    if (player.playbackState() != QMediaPlayer::PlayingState)
+        return;
+    player.pause();
+    if (!player.hasVideo())
+        return;
+    // Unloading a pipeline whose video frame is still on its way to this
+    // thread blocks until the frame gives up waiting (about 300 ms); a brief
+    // turn of the event loop lets the frame through first.
+    const Hold hold(this);
+    QEventLoop wait;
+    QTimer::singleShot(VideoSettleMs, &wait, &QEventLoop::quit);
+    wait.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+void TMediaPlayer::clearDisplay()
+{
+    if (!display_)
+        return;
+    // A frozen last frame would look like a hang.
+    display_->Window()->setVideoFrame(QImage());
+    display_->Window()->repaint();
 }
 
 void TMediaPlayer::cutShort()
@@ -197,10 +292,21 @@ void TMediaPlayer::ended()
     if (!notifyPending_)
         return;
     notifyPending_ = false;
+    post(playSerial_);
+}
+
+void TMediaPlayer::post(unsigned serial)
+{
     // Delivered from the event loop, never inside the call that ended the play.
     QMetaObject::invokeMethod(
-        &backend_->player,
-        [this] {
+        &backend_->context,
+        [this, serial] {
+            if (holding_ > 0) {
+                held_.push_back(serial);
+                return;
+            }
+            if (serial != playSerial_)
+                return; // a later Play has begun
             if (OnNotify)
                 Dispatch([this] { OnNotify(this); });
         },

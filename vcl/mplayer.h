@@ -5,6 +5,7 @@
 #include "vcl/controls.h"
 
 #include <memory>
+#include <vector>
 
 namespace vcl {
 
@@ -28,13 +29,22 @@ public:
     // Raises EMCIDeviceError with the media framework's text on failure.
     void Open();
     // Plays from the current position (from the start when at the end) and
-    // returns at once; OnNotify follows when the playing ends or is cut short.
+    // returns at once; OnNotify follows when the playing ends or is cut short
+    // (by Stop, Rewind, Close or another Open). A notification still on its
+    // way when a later Play begins is dropped: acting on it would cut the new
+    // playing short.
     void Play();
+    // Goes to the start and stays there.
     void Rewind();
+    // Stays where it is.
     void Stop();
     void Close();
 
     bool IsOpen() const;
+    // Where the open clip stands and how long it lasts, in milliseconds; 0
+    // when nothing is open.
+    int Position() const;
+    int Length() const;
 
     TNotifyEvent OnNotify;
 
@@ -43,9 +53,17 @@ public:
 
 private:
     struct Backend;
+    struct Pipeline;
+    Pipeline &pipeline();
     void requireOpen() const;
+    void reload();
     void cutShort();
     void ended();
+    void post(unsigned serial);
+    // Pauses a playing clip and lets its video path settle.
+    void pausePlaying();
+    void clearDisplay();
+    class Hold;
 
     std::unique_ptr<Backend> backend_;
     String fileName_;
@@ -53,6 +71,12 @@ private:
     bool open_ = false;
     bool notifyPending_ = false;
     bool failed_ = false;
+    // Counts the Plays, so a notification knows which one it speaks of.
+    unsigned playSerial_ = 0;
+    // While the player waits for the framework, notifications are held back
+    // until the call returns.
+    int holding_ = 0;
+    std::vector<unsigned> held_;
 };
 
 } // namespace vcl

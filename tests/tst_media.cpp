@@ -1,0 +1,688 @@
+// The media player with real clips: the player on its own (a bare form as its
+// display) and the alarm of the main window built on it.
+#include "support/clips.h"
+#include "support/fixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTest>
+
+#include <functional>
+
+using namespace testing;
+
+namespace {
+
+// Generous: a half-second clip ends well within it even on a loaded machine.
+constexpr int NotifyTimeoutMs = 10000;
+
+QString openError(vcl::TMediaPlayer *player)
+{
+    try {
+        player->Open();
+    } catch (const vcl::EMCIDeviceError &e) {
+        return QString::fromStdString(e.Message());
+    }
+    return {};
+}
+
+// The message of what call raises; empty when it raises nothing.
+QString raised(const std::function<void()> &call)
+{
+    try {
+        call();
+    } catch (const vcl::Exception &e) {
+        return QString::fromStdString(e.Message());
+    }
+    return {};
+}
+
+// A message naming the file wherever it has %1.
+QString withPath(const QString &message, const QString &path)
+{
+    return message.contains("%1") ? message.arg(path) : message;
+}
+
+bool colourful(QRgb c)
+{
+    const int hi = std::max({qRed(c), qGreen(c), qBlue(c)});
+    const int lo = std::min({qRed(c), qGreen(c), qBlue(c)});
+    return hi - lo > 80;
+}
+
+// The smallest rectangle holding every colourful pixel of img inside area.
+QRect colourfulBounds(const QImage &img, const QRect &area)
+{
+    QRect bounds;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            if (colourful(img.pixel(x, y)))
+                bounds |= QRect(x, y, 1, 1);
+    return bounds;
+}
+
+vcl::String name(const QString &path)
+{
+    return QFile::encodeName(path).toStdString();
+}
+
+} // namespace
+
+class TestMedia : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir clipDir;
+    Clips shortClips; // half a second
+    Clips longClips;  // long enough to be cut short
+
+    // The player on a bare form.
+    std::unique_ptr<FormFixture> fx;
+    vcl::TForm *form = nullptr;
+    vcl::TMediaPlayer *player = nullptr;
+    int notified = 0;
+    // For the main window: at each notification, how far before the end of
+    // the clip it stood (0 when it had played to the end).
+    QList<int> endedAt;
+
+    void makePlayer()
+    {
+        vcl::Application->Initialize();
+        vcl::Application->CreateForm(form);
+        form->SetBounds(100, 100, 431, 446);
+        form->Show();
+        QVERIFY(QTest::qWaitForWindowExposed(form->Handle()));
+        player = new vcl::TMediaPlayer(form);
+        player->SetDisplay(form);
+        notified = 0;
+        player->OnNotify = [this](vcl::TObject *sender) {
+            QCOMPARE(sender, player);
+            ++notified;
+        };
+    }
+
+    // The real main window, its "Start" enabled by a list naming clip; the
+    // notifications it gets are counted before its own handler runs.
+    void makeForm(const QString &clip)
+    {
+        QFile list(fx->path("list.ini"));
+        QVERIFY(list.open(QIODevice::WriteOnly));
+        list.write(QFile::encodeName(clip) + "\r\n");
+        list.close();
+        fx->create();
+        QVERIFY(Form1->Button1->Enabled());
+        notified = 0;
+        endedAt.clear();
+        auto handler = Form1->MediaPlayer1->OnNotify;
+        Form1->MediaPlayer1->OnNotify = [this, handler](vcl::TObject *sender) {
+            ++notified;
+            endedAt.append(Form1->MediaPlayer1->Position() - Form1->MediaPlayer1->Length());
+            handler(sender);
+        };
+    }
+
+    // Box 1, Start, and the minute's tick: the alarm.
+    void alarm()
+    {
+        typeInto(Form1->Edit1, "1");
+        click(Form1->Button1);
+        Form1->Timer1->Timer();
+        settle();
+    }
+
+    void verifyAlarm()
+    {
+        QVERIFY(Running);
+        QVERIFY(ClipPlaying);
+        QVERIFY(!Form1->Timer1->Enabled());
+        QVERIFY(Form1->MediaPlayer1->IsOpen());
+        QCOMPARE(QString::fromStdString(Form1->Button1->Caption()), "Stop");
+    }
+
+    void verifyIdle()
+    {
+        QVERIFY(!Running);
+        QVERIFY(!ClipPlaying);
+        QVERIFY(!Form1->Timer1->Enabled());
+        QVERIFY(!Form1->MediaPlayer1->IsOpen());
+        QCOMPARE(QString::fromStdString(Form1->Button1->Caption()), "Start");
+    }
+
+    // Waits as long as a clip lasts and a little more, to see that nothing
+    // further arrives.
+    void waitOut(const QString &clip)
+    {
+        const bool isLong = clip == longClips.tone || clip == longClips.video || clip == longClips.videoWithSound;
+        QTest::qWait(isLong ? 2600 : 900);
+        settle();
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(clipDir.isValid());
+        QVERIFY(QDir(clipDir.path()).mkpath("short"));
+        QVERIFY(QDir(clipDir.path()).mkpath("long"));
+        QString err = shortClips.make(clipDir.filePath("short"), 0.5);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        err = longClips.make(clipDir.filePath("long"), 2.0);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+    }
+
+    void init()
+    {
+        fx = std::make_unique<FormFixture>();
+        form = nullptr;
+        player = nullptr;
+        notified = 0;
+    }
+
+    void cleanup()
+    {
+        if (form) {
+            vcl::Application->DestroyComponents();
+            form = nullptr;
+            player = nullptr;
+            settle();
+        }
+        fx.reset();
+    }
+
+    // ------------------------------------------------------------ the player
+
+    void backendWaitsForTheFirstOpen()
+    {
+        makePlayer();
+        QVERIFY(!player->BackendLoaded());
+        QVERIFY(!player->IsOpen());
+        player->SetFileName(name(shortClips.tone));
+        QVERIFY(!player->BackendLoaded()); // naming a clip opens nothing
+        QCOMPARE(openError(player), QString());
+        QVERIFY(player->BackendLoaded());
+        QVERIFY(player->IsOpen());
+    }
+
+    void notifiesWhenTheClipEnds_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("tone") << 0;
+        QTest::newRow("video") << 1;
+        QTest::newRow("video with sound") << 2;
+    }
+    void notifiesWhenTheClipEnds()
+    {
+        QFETCH(int, kind);
+        const QString clip = kind == 0 ? shortClips.tone : kind == 1 ? shortClips.video : shortClips.videoWithSound;
+        makePlayer();
+        player->SetFileName(name(clip));
+        QCOMPARE(openError(player), QString());
+        QVERIFY(player->Length() > 300);
+        QCOMPARE(player->Position(), 0);
+        settle(200);
+        QCOMPARE(notified, 0); // opening asks for no notification
+
+        player->Play();
+        QCOMPARE(notified, 0); // returns at once, never notifies inside the call
+        QTRY_COMPARE_WITH_TIMEOUT(notified, 1, NotifyTimeoutMs);
+        QVERIFY(player->IsOpen());
+        waitOut(clip);
+        QCOMPARE(notified, 1);
+
+        // Played again at the end: from the start, and it ends once more.
+        player->Play();
+        QTRY_COMPARE_WITH_TIMEOUT(notified, 2, NotifyTimeoutMs);
+        waitOut(clip);
+        QCOMPARE(notified, 2);
+    }
+
+    void rewindStopAndPositions()
+    {
+        makePlayer();
+        player->SetFileName(name(longClips.tone));
+        QCOMPARE(openError(player), QString());
+        player->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(player->Position() > 300, NotifyTimeoutMs);
+
+        // Stop keeps the place and cuts the playing short.
+        player->Stop();
+        QCOMPARE(notified, 0);
+        QTRY_COMPARE_WITH_TIMEOUT(notified, 1, NotifyTimeoutMs);
+        const int stoppedAt = player->Position();
+        QVERIFY(stoppedAt > 300);
+        QTest::qWait(400);
+        QCOMPARE(player->Position(), stoppedAt);
+
+        // Rewind goes to the start and stays there; nothing was playing, so
+        // nothing is cut short.
+        player->Rewind();
+        QCOMPARE(player->Position(), 0);
+        QTest::qWait(400);
+        QCOMPARE(player->Position(), 0);
+        settle();
+        QCOMPARE(notified, 1);
+
+        // Rewind while playing cuts the playing short as well.
+        player->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(player->Position() > 300, NotifyTimeoutMs);
+        player->Rewind();
+        QCOMPARE(player->Position(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(notified, 2, NotifyTimeoutMs);
+        waitOut(longClips.tone);
+        QCOMPARE(notified, 2);
+        QCOMPARE(player->Position(), 0);
+
+        // Played to the end, the position is at the end; Rewind after the end
+        // brings it back.
+        player->Play();
+        QTRY_COMPARE_WITH_TIMEOUT(notified, 3, NotifyTimeoutMs);
+        QVERIFY(player->Position() >= player->Length() - 100);
+        player->Rewind();
+        QCOMPARE(player->Position(), 0);
+        player->Play();
+        QTRY_COMPARE_WITH_TIMEOUT(notified, 4, NotifyTimeoutMs);
+    }
+
+    void playWhilePlayingNotifiesOnce()
+    {
+        makePlayer();
+        player->SetFileName(name(longClips.tone));
+        QCOMPARE(openError(player), QString());
+        player->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(player->Position() > 300, NotifyTimeoutMs);
+        player->Play();
+        QTest::qWait(300);
+        QCOMPARE(notified, 0);
+        QVERIFY(player->Position() > 500); // it played on, not from the start
+        QTRY_COMPARE_WITH_TIMEOUT(notified, 1, NotifyTimeoutMs);
+        QVERIFY(player->Position() >= player->Length() - 100);
+        waitOut(longClips.tone);
+        QCOMPARE(notified, 1);
+    }
+
+    // A handler that replays at every notification, as the alarm does, must
+    // not turn a notification that was still on its way when a new playing
+    // began into an endless chain of cut-short rounds.
+    void staleNotificationsAreDropped_data()
+    {
+        QTest::addColumn<bool>("reopen");
+        QTest::newRow("Stop, then Play") << false;
+        QTest::newRow("Open another, then Play") << true;
+    }
+    void staleNotificationsAreDropped()
+    {
+        QFETCH(bool, reopen);
+        makePlayer();
+        player->SetFileName(name(shortClips.tone));
+        QCOMPARE(openError(player), QString());
+        player->OnNotify = [this](vcl::TObject *) {
+            ++notified;
+            player->Rewind();
+            player->Play();
+        };
+        player->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(player->Position() > 100, NotifyTimeoutMs);
+        if (reopen) {
+            player->SetFileName(name(shortClips.videoWithSound));
+            QCOMPARE(openError(player), QString());
+        } else {
+            player->Stop();
+        }
+        player->Play();
+        QTest::qWait(1400); // two rounds at most
+        settle();
+        QVERIFY2(notified <= 3, qPrintable(QString("%1 notifications").arg(notified)));
+        QTRY_VERIFY_WITH_TIMEOUT(notified >= 1, NotifyTimeoutMs); // the loop goes on
+        player->OnNotify = nullptr;
+        player->Close();
+    }
+
+    void closeMidPlay_data()
+    {
+        QTest::addColumn<bool>("stopFirst");
+        QTest::newRow("close") << false;
+        QTest::newRow("stop, then close") << true;
+    }
+    void closeMidPlay()
+    {
+        QFETCH(bool, stopFirst);
+        makePlayer();
+        player->SetFileName(name(longClips.videoWithSound));
+        QCOMPARE(openError(player), QString());
+        player->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(player->Position() > 300, NotifyTimeoutMs);
+        if (stopFirst)
+            player->Stop();
+        player->Close();
+        QVERIFY(!player->IsOpen());
+        QCOMPARE(player->Position(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(notified, 1, NotifyTimeoutMs);
+        waitOut(longClips.videoWithSound);
+        QCOMPARE(notified, 1);
+        // Closing what is closed is harmless.
+        player->Close();
+        settle();
+        QCOMPARE(notified, 1);
+    }
+
+    void closedPlayerRefuses_data()
+    {
+        QTest::addColumn<int>("operation");
+        QTest::addColumn<bool>("everOpened");
+        const char *const names[] = {"Play", "Rewind", "Stop"};
+        for (int op = 0; op < 3; ++op) {
+            QTest::addRow("%s, never opened", names[op]) << op << false;
+            QTest::addRow("%s, after Close", names[op]) << op << true;
+        }
+    }
+    void closedPlayerRefuses()
+    {
+        QFETCH(int, operation);
+        QFETCH(bool, everOpened);
+        makePlayer();
+        if (everOpened) {
+            player->SetFileName(name(shortClips.tone));
+            QCOMPARE(openError(player), QString());
+            player->Close();
+        }
+        const std::function<void()> calls[] = {[this] { player->Play(); }, [this] { player->Rewind(); },
+                                               [this] { player->Stop(); }};
+        QCOMPARE(raised(calls[operation]), "No MCI device open");
+        QCOMPARE(raised([this] { player->Close(); }), QString());
+        settle(200);
+        QCOMPARE(notified, 0);
+    }
+
+    void openFails_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << "gone.wav"
+                                 << "Resource not found.";
+        QTest::newRow("random bytes") << "random.webm"
+                                      << "Could not determine type of stream.";
+        QTest::newRow("directory") << "folder"
+                                   << "\"%1\" is a directory.";
+        QTest::newRow("empty file") << "empty.wav"
+                                    << "Stream contains no data.";
+        QTest::newRow("no name") << ""
+                                 << "No clip has been chosen";
+    }
+    void openFails()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, message);
+        QFile::copy(shortClips.randomBytes, fx->path("random.webm"));
+        QVERIFY(QDir(fx->dir()).mkdir("folder"));
+        QFile empty(fx->path("empty.wav"));
+        QVERIFY(empty.open(QIODevice::WriteOnly));
+        empty.close();
+
+        makePlayer();
+        player->SetFileName(name(file));
+        QCOMPARE(openError(player), withPath(message, fx->path(file)));
+        QVERIFY(!player->IsOpen());
+        QCOMPARE(raised([this] { player->Play(); }), "No MCI device open");
+
+        // The player is usable again at once.
+        player->SetFileName(name(shortClips.tone));
+        QCOMPARE(openError(player), QString());
+        player->Play();
+        QTRY_COMPARE_WITH_TIMEOUT(notified, 1, NotifyTimeoutMs);
+    }
+
+    // A name is a local path as it stands. Each of these names exists as a
+    // local file holding the tone; read as a URL it would mean something else.
+    void namesAreLocalPaths_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::newRow("web address") << "http://example.invalid/x.wav";
+        QTest::newRow("file URL") << "file://" + QDir::tempPath() + "/galvorin-not-a-clip.wav";
+        QTest::newRow("hash and query") << "a#b?c=d.wav";
+        QTest::newRow("escapes") << "100%25 %41.wav";
+        QTest::newRow("blanks and umlauts") << "Küchen wecker.wav";
+        QTest::newRow("leading dash") << "-x.wav";
+    }
+    void namesAreLocalPaths()
+    {
+        QFETCH(QString, file);
+        makePlayer();
+
+        // Not there yet: the missing-file error, and nothing fetched.
+        player->SetFileName(name(file));
+        QCOMPARE(openError(player), "Resource not found.");
+
+        const QString local = fx->path(file);
+        QVERIFY(QDir().mkpath(QFileInfo(local).absolutePath()));
+        QVERIFY(QFile::copy(shortClips.tone, local));
+        QCOMPARE(openError(player), QString());
+        player->Play();
+        QTRY_COMPARE_WITH_TIMEOUT(notified, 1, NotifyTimeoutMs);
+    }
+
+    void openingAnotherClipClosesTheFirst()
+    {
+        makePlayer();
+        player->SetFileName(name(longClips.videoWithSound));
+        QCOMPARE(openError(player), QString());
+        player->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(player->Position() > 300, NotifyTimeoutMs);
+
+        player->SetFileName(name(shortClips.tone));
+        QVERIFY(player->IsOpen()); // a new name alone changes nothing
+        QCOMPARE(openError(player), QString());
+        QCOMPARE(notified, 0); // held back while Open waits, so it comes after
+        QCOMPARE(player->Position(), 0);
+        QVERIFY(player->Length() < 1000);
+        QTRY_COMPARE_WITH_TIMEOUT(notified, 1, NotifyTimeoutMs); // the first, cut short
+        QTest::qWait(600);
+        QCOMPARE(player->Position(), 0); // the new clip waits for Play
+        player->Play();
+        QTRY_COMPARE_WITH_TIMEOUT(notified, 2, NotifyTimeoutMs);
+        waitOut(longClips.videoWithSound);
+        QCOMPARE(notified, 2);
+    }
+
+    // ------------------------------------------------------- the main window
+
+    void alarmReplaysUntilStopped_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("tone") << 0;
+        QTest::newRow("video") << 1;
+        QTest::newRow("video with sound") << 2;
+    }
+    void alarmReplaysUntilStopped()
+    {
+        QFETCH(int, kind);
+        const QString clip = kind == 0 ? shortClips.tone : kind == 1 ? shortClips.video : shortClips.videoWithSound;
+        makeForm(clip);
+        alarm();
+        verifyAlarm();
+        for (int round = 1; round <= 4; ++round) {
+            QTRY_COMPARE_WITH_TIMEOUT(notified, round, NotifyTimeoutMs);
+            verifyAlarm();
+            // Each round played the whole clip.
+            QVERIFY2(endedAt.back() > -100, qPrintable(QString("ended %1 ms early").arg(-endedAt.back())));
+        }
+        QVERIFY(errorBoxes().isEmpty());
+
+        const int before = notified;
+        click(Form1->Button1);
+        verifyIdle();
+        // The cut-short notification comes after the click's handler and,
+        // with the alarm over, only keeps the timer off.
+        QTRY_COMPARE_WITH_TIMEOUT(notified, before + 1, NotifyTimeoutMs);
+        verifyIdle();
+        waitOut(clip);
+        QCOMPARE(notified, before + 1);
+        QVERIFY(errorBoxes().isEmpty());
+    }
+
+    void stopMidPlay_data()
+    {
+        QTest::addColumn<bool>("byKey");
+        QTest::newRow("button") << false;
+        QTest::newRow("S key") << true;
+    }
+    void stopMidPlay()
+    {
+        QFETCH(bool, byKey);
+        makeForm(longClips.videoWithSound);
+        alarm();
+        verifyAlarm();
+        QTRY_VERIFY_WITH_TIMEOUT(Form1->MediaPlayer1->Position() > 300, NotifyTimeoutMs);
+        QCOMPARE(notified, 0);
+        if (byKey)
+            pressKey(Form1->Button3->Handle(), Qt::Key_S, "s");
+        else
+            click(Form1->Button1);
+        verifyIdle();
+        QTRY_COMPARE_WITH_TIMEOUT(notified, 1, NotifyTimeoutMs);
+        verifyIdle();
+        waitOut(longClips.videoWithSound);
+        QCOMPARE(notified, 1);
+
+        // A fresh count, a fresh alarm.
+        click(Form1->Button1);
+        Form1->Timer1->Timer();
+        settle();
+        verifyAlarm();
+        QTRY_COMPARE_WITH_TIMEOUT(notified, 2, NotifyTimeoutMs);
+        verifyAlarm();
+    }
+
+    // The clip's file goes away while the alarm replays it: the next round
+    // cannot start. That device error is not raised; the loop goes quiet and
+    // Stop still stops.
+    void clipVanishesDuringTheAlarm()
+    {
+        const QString clip = fx->path("alarm.wav");
+        QVERIFY(QFile::copy(shortClips.tone, clip));
+        makeForm(clip);
+        alarm();
+        QTRY_COMPARE_WITH_TIMEOUT(notified, 1, NotifyTimeoutMs);
+        QVERIFY(QFile::remove(clip));
+        // One more round may still end (or fail) before the reload sees it.
+        QTest::qWait(3000);
+        const int quiet = notified;
+        qInfo("%d rounds ended before the loop went quiet", quiet);
+        QVERIFY(quiet <= 3);
+        QTest::qWait(1500);
+        QCOMPARE(notified, quiet);
+        QVERIFY(errorBoxes().isEmpty());
+        verifyAlarm();
+        click(Form1->Button1);
+        verifyIdle();
+        settle(300);
+        QVERIFY(errorBoxes().isEmpty());
+
+        // Back in place, the next alarm plays it again.
+        QVERIFY(QFile::copy(shortClips.tone, clip));
+        const int before = notified;
+        click(Form1->Button1);
+        Form1->Timer1->Timer();
+        settle();
+        verifyAlarm();
+        QVERIFY(errorBoxes().isEmpty());
+        QTRY_VERIFY_WITH_TIMEOUT(notified >= before + 2, NotifyTimeoutMs);
+        verifyAlarm();
+    }
+
+    void failedAlarmOverruns_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("message");
+        QTest::newRow("missing") << "gone.webm"
+                                 << "Resource not found.";
+        QTest::newRow("random bytes") << "random.webm"
+                                      << "Could not determine type of stream.";
+        QTest::newRow("directory") << "folder"
+                                   << "\"%1\" is a directory.";
+        QTest::newRow("web address") << "http://example.invalid/x.webm"
+                                     << "Resource not found.";
+        QTest::newRow("file URL") << "file:///etc/passwd"
+                                  << "Resource not found.";
+    }
+    void failedAlarmOverruns()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, message);
+        QFile::copy(shortClips.randomBytes, fx->path("random.webm"));
+        QVERIFY(QDir(fx->dir()).mkdir("folder"));
+        makeForm(file);
+        alarm();
+        QCOMPARE(errorBoxes(), QStringList{withPath(message, fx->path(file))});
+        // Overrun: still "Stop", still counting, no clip.
+        QVERIFY(Running);
+        QVERIFY(!ClipPlaying);
+        QVERIFY(Form1->Timer1->Enabled());
+        QCOMPARE(MinutesElapsed, 1);
+        QCOMPARE(QString::fromStdString(Form1->Button1->Caption()), "Stop");
+        QVERIFY(!Form1->MediaPlayer1->IsOpen());
+        closeErrorBoxes();
+        settle(300);
+        QCOMPARE(notified, 0);
+        click(Form1->Button1);
+        verifyIdle();
+        QVERIFY(errorBoxes().isEmpty());
+    }
+
+    void videoFitsAboveTheButtons_data()
+    {
+        QTest::addColumn<int>("width");
+        QTest::addColumn<int>("height");
+        QTest::newRow("stored size: as wide as the window") << 415 << 407;
+        QTest::newRow("wide window: as tall as the area") << 800 << 407;
+    }
+    void videoFitsAboveTheButtons()
+    {
+        QFETCH(int, width);
+        QFETCH(int, height);
+        makeForm(longClips.video);
+        QWidget *w = Form1->Handle();
+        w->resize(width, height);
+        settle();
+        alarm();
+        verifyAlarm();
+
+        // The area above the button row, less a margin.
+        const QRect area(0, 0, width, 328);
+        QRect bounds;
+        QTRY_VERIFY_WITH_TIMEOUT((bounds = colourfulBounds(w->grab().toImage(), QRect(0, 0, width, height))).height() > 100,
+                                 NotifyTimeoutMs);
+        const QImage img = w->grab().toImage();
+        bounds = colourfulBounds(img, QRect(0, 0, width, height));
+        qInfo() << "video drawn at" << bounds;
+        QVERIFY2(area.contains(bounds), "the picture stays above the buttons");
+        // The clip is 4:3; the picture fills the area one way, keeps its shape
+        // and is centred the other way. Colour reaches every edge of the test
+        // pattern.
+        const QSize fitted = QSize(160, 120).scaled(area.size(), Qt::KeepAspectRatio);
+        QVERIFY2(std::abs(bounds.width() - fitted.width()) <= 4, "as wide as the fitted picture");
+        QVERIFY2(std::abs(bounds.height() - fitted.height()) <= 4, "as tall as the fitted picture");
+        QVERIFY2(std::abs(bounds.center().x() - area.center().x()) <= 3, "centred across");
+        QVERIFY2(bounds.top() >= (area.height() - fitted.height()) / 2 - 3, "centred down");
+        QVERIFY2(bounds.top() <= (area.height() - fitted.height()) / 2 + 3, "centred down");
+        // The buttons are still there, untouched.
+        for (vcl::TButton *b : {Form1->Button1, Form1->Button2, Form1->Button3}) {
+            QWidget *bw = b->Handle();
+            QCOMPARE(img.copy(bw->geometry()), bw->grab().toImage().convertToFormat(img.format()));
+        }
+        // The remaining time still shows on top of the picture.
+        QCOMPARE(drawnTexts(), QStringList{"1 Minutes Remaining"});
+        bool ink = false;
+        for (int y = 50; y < 80 && !ink; ++y)
+            for (int x = 32; x < 300 && !ink; ++x)
+                ink = qGray(img.pixel(x, y)) < 60;
+        QVERIFY2(ink, "the text is drawn over the video");
+
+        click(Form1->Button1);
+        verifyIdle();
+        QCOMPARE(colourfulBounds(w->grab().toImage(), QRect(0, 0, width, height)), QRect());
+        settle(300);
+        QCOMPARE(colourfulBounds(w->grab().toImage(), QRect(0, 0, width, height)), QRect());
+    }
+};
+
+QTEST_MAIN(TestMedia)
+#include "tst_media.moc"
