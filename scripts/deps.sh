@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for building and running the
-# timer ("run") or for building it and running the whole test suite ("test").
+# timer ("run"), for building it and running the whole test suite ("test"),
+# or for the benchmarks ("bench").
 set -euo pipefail
 
 profile=${1:-run}
@@ -17,10 +18,16 @@ test_pkgs=(
     pulseaudio pulseaudio-utils
     xvfb xauth xdotool x11-utils
 )
+bench_pkgs=(
+    libxdamage-dev x11-apps
+)
 
 pkgs=("${run_pkgs[@]}")
-if [ "$profile" = test ]; then
+if [ "$profile" = test ] || [ "$profile" = bench ]; then
     pkgs+=("${test_pkgs[@]}")
+fi
+if [ "$profile" = bench ]; then
+    pkgs+=("${bench_pkgs[@]}")
 fi
 
 missing=()

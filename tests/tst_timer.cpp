@@ -80,6 +80,20 @@ class TestTimer : public QObject {
         vcl::ClockChanged();
     }
 
+    // Moves the clock by, or to, a time; says how many ticks came in all once
+    // the loop has run.
+    int ticksAfter(const Counted &c, nanoseconds by)
+    {
+        return ticksAt(c, clock.now + by);
+    }
+    int ticksAt(const Counted &c, nanoseconds when)
+    {
+        clock.now = when;
+        vcl::ClockChanged();
+        turns(3);
+        return c.ticks();
+    }
+
     void createCounting(const QString &minutes)
     {
         QFile list(fx->path("list.ini"));
@@ -139,48 +153,32 @@ private slots:
         jump(700ms);
         c.timer.SetEnabled(true);
         c.timer.SetInterval(1000);
-        jump(299ms);
-        turns(3);
-        QCOMPARE(c.ticks(), 0);
-        jump(1ms);
-        turns(3);
-        QCOMPARE(c.ticks(), 1);
+        QCOMPARE(ticksAfter(c, 299ms), 0);
+        QCOMPARE(ticksAfter(c, 1ms), 1);
 
         // Disabled: nothing falls due, however long.
         c.timer.SetEnabled(false);
         QVERIFY(!c.timer.Active());
         c.timer.SetEnabled(false);
-        jump(1h);
-        turns(3);
-        QCOMPARE(c.ticks(), 1);
+        QCOMPARE(ticksAfter(c, 1h), 1);
 
         // Enabling starts a fresh interval from now.
         c.timer.SetEnabled(true);
         QVERIFY(c.timer.Active());
-        jump(999ms);
-        turns(3);
-        QCOMPARE(c.ticks(), 1);
-        jump(1ms);
-        turns(3);
-        QCOMPARE(c.ticks(), 2);
+        QCOMPARE(ticksAfter(c, 999ms), 1);
+        QCOMPARE(ticksAfter(c, 1ms), 2);
 
         // A new interval starts fresh as well.
         jump(500ms);
         c.timer.SetInterval(2000);
-        jump(1999ms);
-        turns(3);
-        QCOMPARE(c.ticks(), 2);
-        jump(1ms);
-        turns(3);
-        QCOMPARE(c.ticks(), 3);
+        QCOMPARE(ticksAfter(c, 1999ms), 2);
+        QCOMPARE(ticksAfter(c, 1ms), 3);
 
         // No interval, no ticks, while Enabled stays as it was.
         c.timer.SetInterval(0);
         QVERIFY(c.timer.Enabled());
         QVERIFY(!c.timer.Active());
-        jump(1h);
-        turns(3);
-        QCOMPARE(c.ticks(), 3);
+        QCOMPARE(ticksAfter(c, 1h), 3);
     }
 
     void reenabledInItsOwnTickStartsFresh()
@@ -191,16 +189,10 @@ private slots:
             c.timer.SetEnabled(false);
             c.timer.SetEnabled(true);
         };
-        jump(1000ms);
-        turns(3);
-        QCOMPARE(c.ticks(), 1);
+        QCOMPARE(ticksAfter(c, 1000ms), 1);
         // Fresh from where the handler restarted it: 1300 ms + 1000 ms.
-        jump(999ms);
-        turns(3);
-        QCOMPARE(c.ticks(), 1);
-        jump(1ms);
-        turns(3);
-        QCOMPARE(c.ticks(), 2);
+        QCOMPARE(ticksAfter(c, 999ms), 1);
+        QCOMPARE(ticksAfter(c, 1ms), 2);
     }
 
     void ticksStayAnchored_data()
@@ -222,14 +214,8 @@ private slots:
         for (int k = 1; k <= 300; ++k) {
             // Lateness varies from tick to tick, up to the row's figure.
             const milliseconds late(lateMs * (k % 7) / 6);
-            clock.now = start + k * 1000ms - 1ms;
-            vcl::ClockChanged();
-            turns(2);
-            QCOMPARE(c.ticks(), k - 1);
-            clock.now = start + k * 1000ms + late;
-            vcl::ClockChanged();
-            turns(2);
-            QCOMPARE(c.ticks(), k);
+            QCOMPARE(ticksAt(c, start + k * 1000ms - 1ms), k - 1);
+            QCOMPARE(ticksAt(c, start + k * 1000ms + late), k);
             QCOMPARE(c.at.back(), start + k * 1000ms + late);
         }
     }
@@ -252,14 +238,8 @@ private slots:
         QCOMPARE(c.ticks(), 2); // now at 6 s: up to tick 6 due
         turns(10);
         QCOMPARE(c.ticks(), 6);
-        clock.now = start + 6999ms;
-        vcl::ClockChanged();
-        turns(3);
-        QCOMPARE(c.ticks(), 6);
-        clock.now = start + 7000ms;
-        vcl::ClockChanged();
-        turns(3);
-        QCOMPARE(c.ticks(), 7);
+        QCOMPARE(ticksAt(c, start + 6999ms), 6);
+        QCOMPARE(ticksAt(c, start + 7000ms), 7);
     }
 
     void backlogComesOnePerTurn()
@@ -280,12 +260,8 @@ private slots:
         turns(5);
         QCOMPARE(c.ticks(), 1440);
         // Still on the grid of its start.
-        jump(59s);
-        turns(3);
-        QCOMPARE(c.ticks(), 1440);
-        jump(1s);
-        turns(3);
-        QCOMPARE(c.ticks(), 1441);
+        QCOMPARE(ticksAfter(c, 59s), 1440);
+        QCOMPARE(ticksAfter(c, 1s), 1441);
     }
 
     void jumpDuringACount()

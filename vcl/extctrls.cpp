@@ -164,6 +164,7 @@ TTimer::TTimer(TComponent *AOwner) : TComponent(AOwner), wake_(std::make_unique<
 
 TTimer::~TTimer()
 {
+    *alive_ = false;
     auto &timers = allTimers();
     timers.erase(std::remove(timers.begin(), timers.end(), this), timers.end());
 }
@@ -224,7 +225,10 @@ void TTimer::due()
     }
     ++delivered_;
     inTick_ = true;
+    const std::shared_ptr<bool> alive = alive_;
     Timer();
+    if (!*alive)
+        return; // the handler destroyed its timer
     inTick_ = false;
     if (running_)
         arm();

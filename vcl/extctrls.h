@@ -61,6 +61,7 @@ private:
     std::chrono::nanoseconds nextDue() const;
 
     std::unique_ptr<Wake> wake_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool enabled_ = true;
     unsigned interval_ = 1000;
     bool running_ = false;
