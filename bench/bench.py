@@ -191,7 +191,7 @@ class Figures:
 
 
 def startup_round(fig, b, startdir):
-    for name, cmd in (("galvorin", [b.galvorin]), ("floor", [b.floor])):
+    for name, cmd in (("galvorin", [b.galvorin]), ("floor", [b.floor]), ("floor-linked", [b.floor_linked])):
         with Xvfb() as x:
             w = Watched(b.xwatch, cmd, x.display, 3, startdir)
             w.sleep_until(w.exec_ns + 2_000_000_000)
@@ -311,7 +311,9 @@ def table(fig, args):
             rows.append((label, "%s (%s)" % (med_s, rng), "—", ratio, goal))
 
     row("exec to first painted window", "paint", "galvorin", "floor", "ms", 1, "≤ 1.2×")
+    row("  same, floor linked against Qt Multimedia", "paint", "galvorin", "floor-linked", "ms", 1, "(reference)")
     row("Pss 2 s after start", "pss", "galvorin", "floor", "MiB", 1, "≤ 1.2×")
+    row("  same, floor linked against Qt Multimedia", "pss", "galvorin", "floor-linked", "MiB", 1, "(reference)")
     row("context switches/min, counting (60 s ticks)", "csw", "galvorin", "floor", "", 0,
         "≤ floor + ticks' own", diff=True)
     row("context switches/min, 1 s ticks (driver)", "csw", "short", "floor", "", 0, "(what ticks cost)", diff=True)
@@ -374,6 +376,7 @@ def main():
     args.build = os.path.abspath(args.build)
     b.galvorin = os.path.join(args.build, "app", "galvorin")
     b.floor = os.path.join(args.build, "bench", "bench_floor")
+    b.floor_linked = os.path.join(args.build, "bench", "bench_floor_linked")
     b.player = os.path.join(args.build, "bench", "bench_player")
     b.driver = os.path.join(args.build, "bench", "bench_driver")
     b.xwatch = os.path.join(args.build, "bench", "bench_xwatch")
