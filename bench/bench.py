@@ -10,7 +10,6 @@ import argparse
 import datetime
 import glob
 import os
-import re
 import shutil
 import signal
 import statistics

@@ -195,6 +195,24 @@ private slots:
         QCOMPARE(ticksAfter(c, 1ms), 2);
     }
 
+    void handlerMayDestroyItsTimer()
+    {
+        auto doomed = std::make_unique<vcl::TTimer>(nullptr);
+        doomed->SetInterval(1000);
+        int ticks = 0;
+        doomed->OnTimer = [&](vcl::TObject *) {
+            ++ticks;
+            doomed.reset();
+        };
+        Counted other(1000);
+        jump(5s);
+        turns(10);
+        QCOMPARE(other.ticks(), 5);
+        QCOMPARE(ticks, 1);
+        QVERIFY(!doomed);
+        QCOMPARE(ticksAfter(other, 1s), 6);
+    }
+
     void ticksStayAnchored_data()
     {
         QTest::addColumn<int>("lateMs");
