@@ -100,10 +100,10 @@ struct TTimer::Wake {
         if (fd >= 0 && currentClock == &systemClock) {
             fallback.stop();
             const nanoseconds abs = std::max(when, nanoseconds(1)); // zero would disarm
-            itimerspec spec{};
-            spec.it_value.tv_sec = time_t(abs.count() / 1000000000);
-            spec.it_value.tv_nsec = long(abs.count() % 1000000000);
-            if (timerfd_settime(fd, TFD_TIMER_ABSTIME, &spec, nullptr) == 0) {
+            itimerspec deadline{};
+            deadline.it_value.tv_sec = time_t(abs.count() / 1000000000);
+            deadline.it_value.tv_nsec = long(abs.count() % 1000000000);
+            if (timerfd_settime(fd, TFD_TIMER_ABSTIME, &deadline, nullptr) == 0) {
                 notifier->setEnabled(true);
                 return;
             }
