@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for building and running the
-# timer ("run"), for also building its Debian package ("package"), or for
-# building it and running the whole test suite ("test").
+# timer ("run"), for also building its Debian package ("package"), for
+# building it and running the whole test suite ("test"), or for the
+# benchmarks ("bench").
 set -euo pipefail
 
 profile=${1:-run}
@@ -25,13 +26,17 @@ test_pkgs=(
     openbox
     desktop-file-utils appstream lintian librsvg2-bin
 )
+bench_pkgs=(
+    libxdamage-dev x11-apps
+)
 
 pkgs=("${run_pkgs[@]}")
 case $profile in
 run) ;;
 package) pkgs+=("${package_pkgs[@]}") ;;
 test) pkgs+=("${package_pkgs[@]}" "${test_pkgs[@]}") ;;
-*) echo "usage: $0 [run|package|test]" >&2; exit 2 ;;
+bench) pkgs+=("${package_pkgs[@]}" "${test_pkgs[@]}" "${bench_pkgs[@]}") ;;
+*) echo "usage: $0 [run|package|test|bench]" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -4,26 +4,176 @@
 
 #include <QTimer>
 
+#include <algorithm>
+#include <ctime>
+#include <limits>
+#include <vector>
+
+#ifdef __linux__
+#include <QSocketNotifier>
+
+#include <sys/timerfd.h>
+#include <unistd.h>
+#define VCL_HAVE_TIMERFD 1
+#endif
+
 namespace vcl {
 
-TTimer::TTimer(TComponent *AOwner) : TComponent(AOwner), timer_(new QTimer)
+using std::chrono::nanoseconds;
+
+namespace {
+
+class SystemClock final : public TClock {
+public:
+    nanoseconds Now() const override
+    {
+#ifdef __linux__
+        // The monotonic clock stops while suspended; this one does not.
+        timespec ts{};
+        clock_gettime(CLOCK_BOOTTIME, &ts);
+        return std::chrono::seconds(ts.tv_sec) + nanoseconds(ts.tv_nsec);
+#else
+        return std::chrono::steady_clock::now().time_since_epoch();
+#endif
+    }
+};
+
+SystemClock systemClock;
+TClock *currentClock = &systemClock;
+
+std::vector<TTimer *> &allTimers()
 {
-    // A coarse timer may slip by up to 5 % a tick; minutes must not drift.
-    timer_->setTimerType(Qt::PreciseTimer);
-    QObject::connect(timer_, &QTimer::timeout, timer_, [this] { Timer(); });
-    update();
+    static std::vector<TTimer *> timers;
+    return timers;
+}
+
+} // namespace
+
+TClock &Clock()
+{
+    return *currentClock;
+}
+
+// Wakes the timer once at an absolute time on Clock(). A time already past
+// wakes it on the next turn of the event loop, so a backlog of ticks comes one
+// turn at a time with the window's own events in between.
+struct TTimer::Wake {
+    explicit Wake(TTimer *owner) : owner(owner)
+    {
+        fallback.setSingleShot(true);
+        // A coarse timer may slip by up to 5 % a tick.
+        fallback.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&fallback, &QTimer::timeout, &fallback, [this] { this->owner->due(); });
+#ifdef VCL_HAVE_TIMERFD
+        // The kernel fires it on the clock that counts suspended time, so the
+        // first wake after a resume is already the late tick, not a minute on.
+        fd = timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
+        if (fd >= 0) {
+            notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+            notifier->setEnabled(false);
+            QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] {
+                std::uint64_t expirations = 0;
+                if (::read(fd, &expirations, sizeof expirations) < 0) {
+                    // Nothing to read: a stale wake; the next arm decides.
+                }
+                notifier->setEnabled(false);
+                this->owner->due();
+            });
+        }
+#endif
+    }
+
+    ~Wake()
+    {
+#ifdef VCL_HAVE_TIMERFD
+        notifier.reset();
+        if (fd >= 0)
+            ::close(fd);
+#endif
+    }
+
+    void at(nanoseconds when)
+    {
+#ifdef VCL_HAVE_TIMERFD
+        // The kernel's clock is the system's; a test's clock is only known
+        // through Now(), so it gets the relative fallback.
+        if (fd >= 0 && currentClock == &systemClock) {
+            fallback.stop();
+            const nanoseconds abs = std::max(when, nanoseconds(1)); // zero would disarm
+            itimerspec deadline{};
+            deadline.it_value.tv_sec = time_t(abs.count() / 1000000000);
+            deadline.it_value.tv_nsec = long(abs.count() % 1000000000);
+            if (timerfd_settime(fd, TFD_TIMER_ABSTIME, &deadline, nullptr) == 0) {
+                notifier->setEnabled(true);
+                return;
+            }
+        }
+#endif
+        stopKernel();
+        const auto wait = when - Clock().Now();
+        // Rounded up: waking early would only mean waking again.
+        const auto ms = std::chrono::ceil<std::chrono::milliseconds>(std::max(wait, nanoseconds(0)));
+        fallback.start(int(std::min<std::int64_t>(ms.count(), std::numeric_limits<int>::max())));
+    }
+
+    void stop()
+    {
+        fallback.stop();
+        stopKernel();
+    }
+
+    void stopKernel()
+    {
+#ifdef VCL_HAVE_TIMERFD
+        if (fd >= 0) {
+            const itimerspec off{};
+            timerfd_settime(fd, 0, &off, nullptr);
+            notifier->setEnabled(false);
+        }
+#endif
+    }
+
+    TTimer *owner;
+    QTimer fallback;
+#ifdef VCL_HAVE_TIMERFD
+    int fd = -1;
+    std::unique_ptr<QSocketNotifier> notifier;
+#endif
+};
+
+void SetClock(TClock *clock)
+{
+    currentClock = clock ? clock : &systemClock;
+    // Starts counted on the old clock mean nothing on the new one.
+    for (TTimer *t : allTimers())
+        t->restart();
+}
+
+void ClockChanged()
+{
+    for (TTimer *t : allTimers())
+        if (t->running_ && !t->inTick_)
+            t->arm();
+}
+
+TTimer::TTimer(TComponent *AOwner) : TComponent(AOwner), wake_(std::make_unique<Wake>(this))
+{
+    allTimers().push_back(this);
+    restart();
 }
 
 TTimer::~TTimer()
 {
-    delete timer_;
+    *alive_ = false;
+    auto &timers = allTimers();
+    timers.erase(std::remove(timers.begin(), timers.end(), this), timers.end());
 }
 
 void TTimer::SetEnabled(bool enabled)
 {
     if (enabled_ != enabled) {
         enabled_ = enabled;
-        update();
+        restart();
     }
 }
 
@@ -31,21 +181,57 @@ void TTimer::SetInterval(unsigned interval)
 {
     if (interval_ != interval) {
         interval_ = interval;
-        update();
+        restart();
     }
 }
 
 bool TTimer::Active() const
 {
-    return timer_->isActive();
+    return running_;
 }
 
-void TTimer::update()
+void TTimer::restart()
 {
-    if (enabled_ && interval_ > 0)
-        timer_->start(int(interval_));
-    else
-        timer_->stop();
+    running_ = enabled_ && interval_ > 0;
+    if (running_) {
+        start_ = Clock().Now();
+        delivered_ = 0;
+        if (!inTick_)
+            arm();
+    } else {
+        wake_->stop();
+    }
+}
+
+nanoseconds TTimer::nextDue() const
+{
+    return start_ + std::chrono::milliseconds(interval_) * (delivered_ + 1);
+}
+
+void TTimer::arm()
+{
+    wake_->at(nextDue());
+}
+
+void TTimer::due()
+{
+    // A nested loop inside the handler (a clip opening) must not run the next
+    // tick before this one is done; it is armed again once the handler returns.
+    if (!running_ || inTick_)
+        return;
+    if (Clock().Now() < nextDue()) {
+        arm();
+        return;
+    }
+    ++delivered_;
+    inTick_ = true;
+    const std::shared_ptr<bool> alive = alive_;
+    Timer();
+    if (!*alive)
+        return; // the handler destroyed its timer
+    inTick_ = false;
+    if (running_)
+        arm();
 }
 
 void TTimer::Timer()

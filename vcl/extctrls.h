@@ -1,14 +1,37 @@
-// The interval timer.
+// The interval timer and the clock it counts on.
 #pragma once
 
 #include "vcl/classes.h"
 
-class QTimer;
+#include <chrono>
+#include <cstdint>
+#include <memory>
 
 namespace vcl {
 
+// Where timers read the time. The system's clock keeps counting while the
+// machine sleeps, so a minute with the lid closed is still a minute.
+class TClock {
+public:
+    virtual ~TClock() = default;
+    virtual std::chrono::nanoseconds Now() const = 0;
+};
+
+// The clock every timer counts on. Installing another one (a test's) restarts
+// the running timers on it with a fresh interval; nullptr brings back the
+// system's. The caller keeps ownership and must restore before destroying it.
+void SetClock(TClock *clock);
+TClock &Clock();
+
+// Tells the running timers that Now() moved by more than they waited for (a
+// clock a test drives, a resume the wake-up did not see): whatever fell due
+// is delivered, one tick per turn of the event loop.
+void ClockChanged();
+
 // Ticks every Interval milliseconds while enabled. Enabling it starts a fresh
-// interval; setting Enabled to the value it has changes nothing.
+// interval; setting Enabled to the value it has changes nothing. Tick k falls
+// due at the start plus k intervals, however late the previous one ran, and
+// every interval that passed is delivered as its own tick.
 class TTimer : public TComponent {
 public:
     explicit TTimer(TComponent *AOwner);
@@ -28,11 +51,23 @@ public:
     bool Active() const;
 
 private:
-    void update();
+    struct Wake;
+    friend void SetClock(TClock *);
+    friend void ClockChanged();
 
-    QTimer *timer_;
+    void restart();
+    void arm();
+    void due();
+    std::chrono::nanoseconds nextDue() const;
+
+    std::unique_ptr<Wake> wake_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
     bool enabled_ = true;
     unsigned interval_ = 1000;
+    bool running_ = false;
+    bool inTick_ = false;
+    std::chrono::nanoseconds start_{0};
+    std::int64_t delivered_ = 0;
 };
 
 } // namespace vcl

@@ -4,6 +4,9 @@
   x11.py ink WINDOW X Y W H   prints how many dark pixels the window shows in
                               that rectangle of its client area, and the x of
                               the rightmost one (-1 when there is none)
+  x11.py colour WINDOW X Y W H
+                              prints how many strongly coloured pixels (as in
+                              a picture, not in text or buttons) it shows there
   x11.py close WINDOW         asks the window to close, as a window manager's
                               close box does (WM_DELETE_WINDOW)
 
@@ -58,23 +61,31 @@ def channel(pixel, mask):
     return value * 255 // top if top else 0
 
 
-def ink(dpy, window, x, y, w, h):
+def pixels(dpy, window, x, y, w, h):
+    """Yields (x, r, g, b) for each pixel of the rectangle."""
     image = x11.XGetImage(dpy, window, x, y, w, h, AllPlanes, ZPixmap)
     if not image:
         sys.exit("cannot read the window's pixels")
     head = XImageHead.from_address(image)
-    dark = 0
-    right = -1
     for j in range(h):
         for i in range(w):
             p = x11.XGetPixel(image, i, j)
-            r = channel(p, head.red_mask)
-            g = channel(p, head.green_mask)
-            b = channel(p, head.blue_mask)
-            if (r * 299 + g * 587 + b * 114) // 1000 < 100:
-                dark += 1
-                right = max(right, x + i)
+            yield (x + i, channel(p, head.red_mask), channel(p, head.green_mask),
+                   channel(p, head.blue_mask))
+
+
+def ink(dpy, window, x, y, w, h):
+    dark = 0
+    right = -1
+    for px, r, g, b in pixels(dpy, window, x, y, w, h):
+        if (r * 299 + g * 587 + b * 114) // 1000 < 100:
+            dark += 1
+            right = max(right, px)
     return dark, right
+
+
+def colour(dpy, window, x, y, w, h):
+    return sum(1 for _, r, g, b in pixels(dpy, window, x, y, w, h) if max(r, g, b) - min(r, g, b) > 80)
 
 
 def close(dpy, window):
@@ -99,6 +110,8 @@ def main(argv):
     window = int(argv[2], 0)
     if argv[1] == "ink" and len(argv) == 7:
         print(*ink(dpy, window, *(int(v) for v in argv[3:7])))
+    elif argv[1] == "colour" and len(argv) == 7:
+        print(colour(dpy, window, *(int(v) for v in argv[3:7])))
     elif argv[1] == "close":
         close(dpy, window)
     else:

@@ -1,0 +1,63 @@
+"""Writes the benchmark's clip: VP8 in WebM, 640x360 at 30 frames a second.
+
+The centre of the first frame is green, of the last blue, of all others red,
+so a watcher outside the program can tell from one pixel when a round of the
+clip starts and ends. The rest moves (a sliding ramp and a band of noise) so
+the decoder has real work.
+"""
+import os
+import subprocess
+import sys
+import tempfile
+
+W, H, FPS = 640, 360, 30
+# (Y, U, V) of the centre block: green, red, blue.
+GREEN, RED, BLUE = (145, 54, 34), (81, 90, 240), (41, 240, 110)
+
+
+def frame(k, frames, noise):
+    ramp = bytes(range(256)) * ((W + 512) // 256 + 1)
+    centre = GREEN if k == 0 else BLUE if k == frames - 1 else RED
+    bx0, bx1, by0, by1 = W // 4, 3 * W // 4, H // 4, 3 * H // 4
+    rows = []
+    for y in range(H):
+        if y < 60:
+            row = noise[(k * 7 + y) % len(noise)]
+        else:
+            off = (y + 4 * k) % 256
+            row = ramp[off:off + W]
+        if by0 <= y < by1:
+            row = row[:bx0] + bytes([centre[0]]) * (bx1 - bx0) + row[bx1:]
+        rows.append(row)
+    plane_u, plane_v = [], []
+    for y in range(H // 2):
+        inside = by0 // 2 <= y < by1 // 2
+        u = bytes([128]) * (W // 2)
+        v = bytes([128]) * (W // 2)
+        if inside:
+            s, e = bx0 // 2, bx1 // 2
+            u = u[:s] + bytes([centre[1]]) * (e - s) + u[e:]
+            v = v[:s] + bytes([centre[2]]) * (e - s) + v[e:]
+        plane_u.append(u)
+        plane_v.append(v)
+    return b"FRAME\n" + b"".join(rows) + b"".join(plane_u) + b"".join(plane_v)
+
+
+def main():
+    out = sys.argv[1]
+    seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 3.0
+    frames = int(seconds * FPS)
+    noise = [os.urandom(W) for _ in range(97)]
+    with tempfile.TemporaryDirectory() as tmp:
+        raw = os.path.join(tmp, "clip.y4m")
+        with open(raw, "wb") as f:
+            f.write(b"YUV4MPEG2 W%d H%d F%d:1 Ip A1:1 C420jpeg\n" % (W, H, FPS))
+            for k in range(frames):
+                f.write(frame(k, frames, noise))
+        subprocess.run(["gst-launch-1.0", "-q", "filesrc", "location=" + raw, "!", "y4mdec", "!",
+                        "vp8enc", "deadline=1", "target-bitrate=1500000", "keyframe-max-dist=30", "!",
+                        "webmmux", "!", "filesink", "location=" + out], check=True)
+
+
+if __name__ == "__main__":
+    main()
