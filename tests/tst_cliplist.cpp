@@ -3,7 +3,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QAbstractItemView>
 #include <QFileDialog>
+#include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
@@ -34,27 +37,55 @@ QString clipName()
 }
 
 // Answers the next file dialog: picks path, or cancels when path is empty.
-// Records the file the dialog started on.
+// Records the file the dialog started on. A dialog that is still open after
+// ten seconds is cancelled, so a fault fails the test instead of hanging it.
 void answerDialog(const QString &path, QString *startedOn = nullptr)
 {
-    QTimer::singleShot(0, qApp, [path, startedOn] {
+    auto *poll = new QTimer(qApp);
+    poll->setInterval(20);
+    QObject::connect(poll, &QTimer::timeout, qApp, [poll, path, startedOn, tries = 0]() mutable {
         QFileDialog *dialog = nullptr;
         for (QWidget *w : QApplication::topLevelWidgets())
             if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
                 dialog = d;
         if (!dialog) {
-            qWarning("no file dialog shown");
+            if (++tries > 500) {
+                qWarning("no file dialog shown");
+                poll->deleteLater();
+            }
             return;
         }
+        poll->deleteLater();
         if (startedOn && !dialog->selectedFiles().isEmpty())
             *startedOn = dialog->selectedFiles().constFirst();
+        QTimer::singleShot(10000, dialog, [dialog] {
+            qWarning("the file dialog did not take the answer");
+            for (auto *box : dialog->findChildren<QMessageBox *>())
+                box->done(QMessageBox::Ok);
+            dialog->reject();
+        });
         if (path.isEmpty()) {
             dialog->reject();
         } else {
-            dialog->selectFile(path);
+            // Typed into the name box, as a person would. (selectFile() leaves
+            // the box alone once it has the focus.)
+            auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+            if (!name) {
+                qWarning("the file dialog has no name box");
+                dialog->reject();
+                return;
+            }
+            // What the dialog opened on may be selected in its views, and a
+            // selection wins over the typed name.
+            for (auto *view : dialog->findChildren<QAbstractItemView *>())
+                if (view->selectionModel())
+                    view->selectionModel()->clear();
+            name->setFocus();
+            name->setText(path);
             QMetaObject::invokeMethod(dialog, "accept");
         }
     });
+    poll->start();
 }
 
 } // namespace
@@ -382,16 +413,16 @@ private slots:
         QVERIFY(writeAll(clip, "x"));
         QVERIFY(writeAll(listPath(), clip.toUtf8() + "\r\n"));
         fx->create();
-        typeInto(Form1->Edit1, "5");
+        typeInto(Form1->Edit1, "100000");
         click(Form1->Button1);
         Form1->Timer1->SetInterval(30);
         Form1->Timer1->SetEnabled(false);
         Form1->Timer1->SetEnabled(true);
         int seen = -1;
-        QTimer::singleShot(300, qApp, [&seen] { seen = MinutesElapsed; });
+        QTimer::singleShot(250, qApp, [&seen] { seen = MinutesElapsed; });
         const QString other = fx->path("b.webm");
         QVERIFY(writeAll(other, "x"));
-        QTimer::singleShot(400, qApp, [other] { answerDialog(other); });
+        QTimer::singleShot(300, qApp, [other] { answerDialog(other); });
         click(Form1->Button2); // the dialog's own loop runs until answered
         QVERIFY2(seen >= 3, "ticks were delivered while the dialog was open");
         QCOMPARE(clipName(), other);
