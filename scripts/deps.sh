@@ -20,7 +20,7 @@ package_pkgs=(
     dpkg-dev file
 )
 test_pkgs=(
-    gstreamer1.0-tools faketime
+    gstreamer1.0-tools
     pulseaudio pulseaudio-utils
     xvfb xauth xdotool x11-utils python3
     openbox

@@ -200,7 +200,8 @@ void FormWindow::paintEvent(QPaintEvent *event)
     p.setClipRegion(event->region());
     p.fillRect(rect(), qt::color(form_->Color(), palette()));
     if (!frame_.isNull()) {
-        p.setRenderHint(QPainter::SmoothPixmapTransform);
+        // Unsmoothed: filtering every frame costs more CPU than the picture of
+        // an alarm is worth.
         p.drawImage(videoRect(), frame_);
     }
     for (const TTextOutRecord &t : form_->Canvas()->TextOuts()) {
@@ -310,7 +311,9 @@ void TForm::ApplyVisible()
 void TForm::Repaint()
 {
     canvas_.Erase();
-    window_->repaint();
+    // One paint for the whole window, shared with whatever is drawn next
+    // (a tick erases and draws at once); it lands before the loop waits again.
+    window_->update();
 }
 
 void TForm::Show()

@@ -71,10 +71,9 @@ gst-launch-1.0 -q audiotestsrc num-buffers=20 ! audio/x-raw,rate=44100 ! wavenc 
     ! filesink location="$work/tone.wav" || fail "could not make the clip"
 printf '%s\n' "$work/tone.wav" >"$work/start/list.ini"
 
-# Sixty times as fast: a minute of the timer passes in a second. Opening
-# the clip still works at that pace; its playing may stall, which does not
-# matter here.
-(cd "$work/start" && exec faketime -f '+0 x60' "$bin") >"$work/galvorin.log" 2>&1 &
+# The timer counts on the kernel's boot-time clock, which a faked clock
+# cannot speed up: the alarm comes after one real minute.
+(cd "$work/start" && exec "$bin") >"$work/galvorin.log" 2>&1 &
 pids+=($!)
 win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Galvorin$' | head -n1) || fail "no timer window"
 
@@ -91,9 +90,8 @@ diagnose() {
     xprop -id "$win" WM_HINTS WM_STATE _NET_WM_STATE _NET_WM_USER_TIME
 }
 
-# Five minutes on the box: under the sped-up clock the alarm comes about
-# five seconds after Start, time enough to minimise and type elsewhere.
-minutes=5
+# One minute on the box: time enough to minimise and type elsewhere.
+minutes=1
 xdotool mousemove --window "$win" 52 27 click 1
 xdotool key --delay 20 ctrl+a
 xdotool type --delay 20 "$minutes"
@@ -111,8 +109,8 @@ holder=$(timeout 10 xdotool search --sync --onlyvisible --name '^holder$' | head
 xdotool windowactivate --sync "$holder" 2>/dev/null
 wait_for 5 sh -c "[ \"\$(xdotool getactivewindow)\" = $holder ]" || fail "the other window did not get the keyboard"
 
-# A real second per minute, and room for a slow machine.
-wait_for $((minutes + 30)) urgent || { diagnose; fail "no urgency hint at the alarm"; }
+# A real minute, and room for a slow machine.
+wait_for 100 urgent || { diagnose; fail "no urgency hint at the alarm"; }
 [ "$(map_state "$win")" = IsViewable ] || { diagnose; fail "the window was not mapped again"; }
 xprop -id "$win" WM_STATE | grep -q 'window state: Normal' || { diagnose; fail "the window is not in normal state"; }
 xprop -id "$win" _NET_WM_STATE | grep -q _NET_WM_STATE_DEMANDS_ATTENTION ||

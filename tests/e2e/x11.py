@@ -5,8 +5,9 @@
                               that rectangle of its client area, and the x of
                               the rightmost one (-1 when there is none)
   x11.py colour WINDOW X Y W H
-                              prints how many strongly coloured pixels (as in
-                              a picture, not in text or buttons) it shows there
+                              prints how many strongly red and how many
+                              strongly blue pixels (a picture's, never the
+                              grey of text or buttons) it shows there
   x11.py close WINDOW         asks the window to close, as a window manager's
                               close box does (WM_DELETE_WINDOW)
 
@@ -85,7 +86,13 @@ def ink(dpy, window, x, y, w, h):
 
 
 def colour(dpy, window, x, y, w, h):
-    return sum(1 for _, r, g, b in pixels(dpy, window, x, y, w, h) if max(r, g, b) - min(r, g, b) > 80)
+    red = blue = 0
+    for _, r, g, b in pixels(dpy, window, x, y, w, h):
+        if r - max(g, b) > 80:
+            red += 1
+        elif b - max(r, g) > 80:
+            blue += 1
+    return red, blue
 
 
 def close(dpy, window):
@@ -111,7 +118,7 @@ def main(argv):
     if argv[1] == "ink" and len(argv) == 7:
         print(*ink(dpy, window, *(int(v) for v in argv[3:7])))
     elif argv[1] == "colour" and len(argv) == 7:
-        print(colour(dpy, window, *(int(v) for v in argv[3:7])))
+        print(*colour(dpy, window, *(int(v) for v in argv[3:7])))
     elif argv[1] == "close":
         close(dpy, window)
     else:

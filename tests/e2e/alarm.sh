@@ -1,0 +1,127 @@
+#!/usr/bin/env bash
+# The real program on a virtual X display: a clip chosen earlier (kept in the
+# start-up directory's list.ini), one real minute counted, the clip playing
+# inside the window over and over, and the S key stopping it.
+#
+# usage: alarm.sh PATH-TO-GALVORIN
+set -uo pipefail
+
+program=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+
+for tool in Xvfb xdotool gst-launch-1.0 python3; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIP: $tool is not installed (scripts/deps.sh test installs it)"
+        exit 77
+    fi
+done
+
+work=$(mktemp -d /tmp/galvorin-alarm-XXXXXX)
+xvfb_pid=
+app_pid=
+
+cleanup() {
+    for pid in $app_pid $xvfb_pid; do
+        if kill -0 "$pid" 2>/dev/null; then
+            kill "$pid" 2>/dev/null
+            wait "$pid" 2>/dev/null
+        fi
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() {
+    echo "FAIL: $*" >&2
+    for log in "$work"/*.log; do
+        [ -s "$log" ] && { echo "--- $(basename "$log")" >&2; cat "$log" >&2; }
+    done
+    exit 1
+}
+
+# One second of red, then one of blue: which one shows tells how far the
+# clip has played, so a second round is plain to see.
+gst-launch-1.0 -q concat name=c ! vp8enc deadline=1 ! webmmux ! filesink location="$work/alarm.webm" \
+    videotestsrc pattern=red num-buffers=30 ! video/x-raw,width=160,height=120,framerate=30/1 ! c. \
+    videotestsrc pattern=blue num-buffers=30 ! video/x-raw,width=160,height=120,framerate=30/1 ! c. \
+    >"$work/gst.log" 2>&1 || fail "could not make the clip"
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start"
+    sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not report a display"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+mkdir "$work/start"
+printf '%s\r\n' "$work/alarm.webm" >"$work/start/list.ini"
+unset QT_QPA_PLATFORM
+(cd "$work/start" && exec "$program") >"$work/galvorin.log" 2>&1 &
+app_pid=$!
+
+window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Galvorin$' | head -n1)
+[ -n "$window" ] || fail "the main window did not appear"
+eval "$(xdotool getwindowgeometry --shell "$window")"
+
+# The picture goes above the buttons; this band keeps clear of the drawn text.
+video_area=(0 100 415 200)
+read_colour() { read -r red blue <<<"$("$python3" "$here/x11.py" colour "$window" "${video_area[@]}")"; }
+python3=$(command -v python3)
+read_colour || fail "cannot read the window"
+[ "$red" -eq 0 ] && [ "$blue" -eq 0 ] || fail "a picture before the alarm ($red red, $blue blue)"
+
+# The box holds "1": Start, then one real minute.
+xdotool mousemove $((X + 8 + 37)) $((Y + 336 + 12)) click 1
+started=$(date +%s)
+
+# Waits up to $1 seconds until the picture is mostly $2 (red or blue).
+wait_for() {
+    local deadline=$(($(date +%s) + $1))
+    while [ "$(date +%s)" -le "$deadline" ]; do
+        read_colour || fail "cannot read the window"
+        if [ "$2" = red ] && [ "$red" -gt 5000 ]; then return 0; fi
+        if [ "$2" = blue ] && [ "$blue" -gt 5000 ]; then return 0; fi
+        if [ "$2" = none ] && [ "$red" -eq 0 ] && [ "$blue" -eq 0 ]; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+
+wait_for 100 red || fail "no clip in the window within 100 s of Start ($red red, $blue blue)"
+elapsed=$(($(date +%s) - started))
+[ "$elapsed" -ge 58 ] || fail "the alarm came after $elapsed s, not a minute"
+echo "alarm after $elapsed s: the clip shows in the window"
+
+# Red, blue, and red again: the clip started over after it ended.
+wait_for 5 blue || fail "the clip did not play on to its second half"
+wait_for 5 red || fail "the clip did not start again after its end"
+wait_for 5 blue || fail "the second round did not play on"
+echo "the clip plays again after it ends"
+
+# S stops it, wherever the keyboard is in the window.
+xdotool windowfocus --sync "$window"
+xdotool key s
+wait_for 5 none || fail "the picture is still there after S ($red red, $blue blue)"
+sleep 3
+read_colour
+[ "$red" -eq 0 ] && [ "$blue" -eq 0 ] || fail "the clip came back after S"
+kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
+echo "S stopped the alarm"
+
+"$python3" "$here/x11.py" close "$window" || fail "cannot ask the window to close"
+for _ in $(seq 100); do
+    kill -0 "$app_pid" 2>/dev/null || break
+    sleep 0.1
+done
+kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after its window closed"
+wait "$app_pid"
+status=$?
+app_pid=
+[ "$status" -eq 0 ] || fail "the program ended with status $status"
+echo "PASS"
