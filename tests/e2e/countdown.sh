@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The real program on a virtual X display, driven by real input events: the
-# window maps with its caption, typing a number and clicking "Start" draws the
-# remaining time, and closing the window ends the process with status 0.
+# window maps with its caption (whatever the command line says), typing a
+# number and clicking "Start" draws the remaining time, and closing the window
+# ends the process with status 0.
 #
 # usage: countdown.sh PATH-TO-GALVORIN
 set -uo pipefail
@@ -62,7 +63,10 @@ echo "display $DISPLAY"
 mkdir "$work/start"
 printf 'alarm.wav\r\n' >"$work/start/list.ini"
 unset QT_QPA_PLATFORM
-(cd "$work/start" && exec "$program") >"$work/galvorin.log" 2>&1 &
+# The program takes no command line, not even Qt's own options: were these
+# honoured, no window would map on this display, and the layout would be
+# mirrored.
+(cd "$work/start" && exec "$program" -platform offscreen -reverse --help list.ini) >"$work/galvorin.log" 2>&1 &
 app_pid=$!
 
 # The group leader Qt makes carries the program's name too; only the main
