@@ -62,6 +62,11 @@ echo "display $DISPLAY"
 # alarm is never reached here.
 mkdir "$work/start"
 printf 'alarm.wav\r\n' >"$work/start/list.ini"
+# Libraries are never looked up in the start-up directory: were they, these
+# would stop the program from starting.
+for lib in libc.so.6 libQt6Core.so.6 libQt6Widgets.so.6; do
+    echo 'not a library' >"$work/start/$lib"
+done
 unset QT_QPA_PLATFORM
 # The program takes no command line, not even Qt's own options: were these
 # honoured, no window would map on this display, and the layout would be
