@@ -9,36 +9,8 @@ set -uo pipefail
 program=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 
-for tool in Xvfb xdotool gst-launch-1.0 python3; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed (scripts/deps.sh test installs it)"
-        exit 77
-    fi
-done
-
-work=$(mktemp -d /tmp/galvorin-alarm-XXXXXX)
-xvfb_pid=
-app_pid=
-
-cleanup() {
-    for pid in $app_pid $xvfb_pid; do
-        if kill -0 "$pid" 2>/dev/null; then
-            kill "$pid" 2>/dev/null
-            wait "$pid" 2>/dev/null
-        fi
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$work"/*.log; do
-        [ -s "$log" ] && { echo "--- $(basename "$log")" >&2; cat "$log" >&2; }
-    done
-    exit 1
-}
+. "$here/common.sh"
+require Xvfb xdotool gst-launch-1.0 python3
 
 # One second of red, then one of blue: which one shows tells how far the
 # clip has played, so a second round is plain to see.
@@ -47,23 +19,13 @@ gst-launch-1.0 -q concat name=c ! vp8enc deadline=1 ! webmmux ! filesink locatio
     videotestsrc pattern=blue num-buffers=30 ! video/x-raw,width=160,height=120,framerate=30/1 ! c. \
     >"$work/gst.log" 2>&1 || fail "could not make the clip"
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start"
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not report a display"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb
 
 mkdir "$work/start"
 printf '%s\r\n' "$work/alarm.webm" >"$work/start/list.ini"
-unset QT_QPA_PLATFORM
 (cd "$work/start" && exec "$program") >"$work/galvorin.log" 2>&1 &
 app_pid=$!
+pids+=("$app_pid")
 
 window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Galvorin$' | head -n1)
 [ -n "$window" ] || fail "the main window did not appear"
@@ -115,13 +77,5 @@ kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
 echo "S stopped the alarm"
 
 "$python3" "$here/x11.py" close "$window" || fail "cannot ask the window to close"
-for _ in $(seq 100); do
-    kill -0 "$app_pid" 2>/dev/null || break
-    sleep 0.1
-done
-kill -0 "$app_pid" 2>/dev/null && fail "the program did not end after its window closed"
-wait "$app_pid"
-status=$?
-app_pid=
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+expect_clean_exit "$app_pid" 10
 echo "PASS"

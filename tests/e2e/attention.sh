@@ -1,57 +1,23 @@
 #!/usr/bin/env bash
 # The alarm of a minimised timer: the window is mapped again, its urgency
 # hint is set, and the keyboard stays with the window the user types in.
-# Runs the real binary, under a sped-up clock, on a private virtual X
-# display with a real window manager (minimising needs one).
+# Runs the real binary on a private virtual X display with a real window
+# manager (minimising needs one); the alarm comes after one real minute.
 # Usage: attention.sh GALVORIN_BINARY
 set -euo pipefail
 
 bin=$(realpath "$1")
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    local p
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-        p=${pids[i]}
-        kill "$p" 2>/dev/null || true
-        wait "$p" 2>/dev/null || true
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 143' TERM INT
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-# Polls COMMAND every 0.1 s for up to SECONDS; true once it succeeds.
-wait_for() {
-    local seconds=$1
-    shift
-    local i
-    for ((i = 0; i < seconds * 10; i++)); do
-        if "$@" >/dev/null 2>&1; then
-            return 0
-        fi
-        sleep 0.1
-    done
-    return 1
-}
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/common.sh"
+require Xvfb xdotool xprop xwininfo xmessage openbox gst-launch-1.0
 
 # Nothing of the user's desktop or sound server is touched.
 export HOME=$work/home XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/home/.config
 mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/start"
 chmod 700 "$XDG_RUNTIME_DIR"
-unset WAYLAND_DISPLAY PULSE_SERVER
+unset PULSE_SERVER
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-wait_for 10 test -s "$work/display" || fail "Xvfb did not start"
-export DISPLAY=:$(cat "$work/display")
+start_xvfb
 
 # Openbox activates any window that is mapped again or newly mapped; told
 # not to focus new windows it behaves like the desktops that honour a
@@ -65,7 +31,7 @@ cat >"$work/rc.xml" <<'XML'
 XML
 openbox --sm-disable --config-file "$work/rc.xml" >"$work/openbox.log" 2>&1 &
 pids+=($!)
-wait_for 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "no window manager"
+wait_until 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "no window manager"
 
 gst-launch-1.0 -q audiotestsrc num-buffers=20 ! audio/x-raw,rate=44100 ! wavenc \
     ! filesink location="$work/tone.wav" || fail "could not make the clip"
@@ -99,7 +65,7 @@ xdotool mousemove --window "$win" 45 348 click 1
 sleep 0.2
 
 xdotool windowminimize --sync "$win"
-wait_for 5 sh -c "xwininfo -id $win | grep -q IsUnMapped" || { diagnose; fail "the window did not minimise"; }
+wait_until 5 sh -c "xwininfo -id $win | grep -q IsUnMapped" || { diagnose; fail "the window did not minimise"; }
 urgent && { diagnose; fail "urgent before the alarm"; }
 
 # Another window takes the keyboard, as if the user were typing there.
@@ -107,10 +73,10 @@ xmessage -name holder -title holder "typing here" 2>/dev/null &
 pids+=($!)
 holder=$(timeout 10 xdotool search --sync --onlyvisible --name '^holder$' | head -n1) || fail "no other window"
 xdotool windowactivate --sync "$holder" 2>/dev/null
-wait_for 5 sh -c "[ \"\$(xdotool getactivewindow)\" = $holder ]" || fail "the other window did not get the keyboard"
+wait_until 5 sh -c "[ \"\$(xdotool getactivewindow)\" = $holder ]" || fail "the other window did not get the keyboard"
 
 # A real minute, and room for a slow machine.
-wait_for 100 urgent || { diagnose; fail "no urgency hint at the alarm"; }
+wait_until 100 urgent || { diagnose; fail "no urgency hint at the alarm"; }
 [ "$(map_state "$win")" = IsViewable ] || { diagnose; fail "the window was not mapped again"; }
 xprop -id "$win" WM_STATE | grep -q 'window state: Normal' || { diagnose; fail "the window is not in normal state"; }
 xprop -id "$win" _NET_WM_STATE | grep -q _NET_WM_STATE_DEMANDS_ATTENTION ||
@@ -119,6 +85,6 @@ xprop -id "$win" _NET_WM_STATE | grep -q _NET_WM_STATE_DEMANDS_ATTENTION ||
 
 # Looking at the window clears the flag.
 xdotool windowactivate --sync "$win" 2>/dev/null
-wait_for 5 sh -c "! xprop -id $win WM_HINTS | grep -q 'urgency hint bit is set'" ||
+wait_until 5 sh -c "! xprop -id $win WM_HINTS | grep -q 'urgency hint bit is set'" ||
     { diagnose; fail "the urgency hint stayed after activation"; }
 echo "PASS: the minimised timer came back at the alarm, flagged urgent, and left the keyboard alone"

@@ -10,52 +10,10 @@ set -uo pipefail
 program=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 
-for tool in Xvfb xdotool xprop python3; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed (scripts/deps.sh test installs it)"
-        exit 77
-    fi
-done
+. "$here/common.sh"
+require Xvfb xdotool xprop python3
 python=$(command -v python3)
-
-work=$(mktemp -d /tmp/galvorin-e2e-XXXXXX)
-xvfb_pid=
-app_pid=
-
-cleanup() {
-    if [ -n "$app_pid" ] && kill -0 "$app_pid" 2>/dev/null; then
-        kill "$app_pid" 2>/dev/null
-        wait "$app_pid" 2>/dev/null
-    fi
-    if [ -n "$xvfb_pid" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
-        kill "$xvfb_pid" 2>/dev/null
-        wait "$xvfb_pid" 2>/dev/null
-    fi
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$work"/*.log; do
-        [ -s "$log" ] && { echo "--- $(basename "$log")" >&2; cat "$log" >&2; }
-    done
-    exit 1
-}
-
-# Xvfb picks a free display and tells us its number.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start"
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not report a display"
-export DISPLAY=":$(head -n1 "$work/display")"
+start_xvfb
 echo "display $DISPLAY"
 
 # A start-up directory with a clip list, so that "Start" is enabled. The
@@ -67,12 +25,12 @@ printf 'alarm.wav\r\n' >"$work/start/list.ini"
 for lib in libc.so.6 libQt6Core.so.6 libQt6Widgets.so.6; do
     echo 'not a library' >"$work/start/$lib"
 done
-unset QT_QPA_PLATFORM
 # The program takes no command line, not even Qt's own options: were these
 # honoured, no window would map on this display, and the layout would be
 # mirrored.
 (cd "$work/start" && exec "$program" -platform offscreen -reverse --help list.ini) >"$work/galvorin.log" 2>&1 &
 app_pid=$!
+pids+=("$app_pid")
 
 # The group leader Qt makes carries the program's name too; only the main
 # window is ever mapped.
@@ -124,16 +82,5 @@ echo "12 minutes: drawn up to x $right ($count dark pixels)"
 
 # The close box of a window manager: WM_DELETE_WINDOW.
 "$python" "$here/x11.py" close "$window" || fail "cannot ask the window to close"
-status=
-for _ in $(seq 100); do
-    if ! kill -0 "$app_pid" 2>/dev/null; then
-        wait "$app_pid"
-        status=$?
-        break
-    fi
-    sleep 0.1
-done
-[ -n "$status" ] || fail "the program did not end within 10 s of closing its window"
-app_pid=
-[ "$status" -eq 0 ] || fail "the program ended with status $status"
+expect_clean_exit "$app_pid" 10
 echo "closed, status 0"
