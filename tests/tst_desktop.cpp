@@ -115,8 +115,9 @@ private slots:
     void iconAndLauncherLink()
     {
         QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("org.galvorin.Galvorin"));
+        // Given once the window is on screen, not before.
+        QTRY_VERIFY(!window()->windowIcon().isNull());
         const QIcon icon = window()->windowIcon();
-        QVERIFY(!icon.isNull());
         QVERIFY(!icon.pixmap(16).isNull());
         QVERIFY(!icon.pixmap(256).isNull());
     }

@@ -26,16 +26,28 @@ namespace {
 // The name of the desktop entry, the icon and the AppStream data.
 constexpr char AppId[] = GALVORIN_APP_ID;
 
-// The installed theme icon wins; the compiled-in copy serves when the
-// program runs from its build tree.
+// Built in, so that it is the same wherever the program runs from.
 QIcon appIcon()
 {
-    QIcon fallback;
+    QIcon icon;
     QDirIterator it(QStringLiteral(":/icons"), {QLatin1String(AppId) + QLatin1String(".png")}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext())
-        fallback.addFile(it.next());
-    return QIcon::fromTheme(QLatin1String(AppId), fallback);
+        icon.addFile(it.next());
+    return icon;
+}
+
+// Decoding the icon loads Qt's image plugins and renders every size for the
+// window manager: about a quarter of what start-up would cost, so it waits
+// until the first window is on screen.
+void giveIconAfterThisPaint()
+{
+    static bool given = false;
+    if (given)
+        return;
+    given = true;
+    QMetaObject::invokeMethod(
+        qApp, [] { QGuiApplication::setWindowIcon(appIcon()); }, Qt::QueuedConnection);
 }
 
 // How long a hidden window may take the window manager to let go of.
@@ -196,6 +208,7 @@ QRect FormWindow::videoRect() const
 
 void FormWindow::paintEvent(QPaintEvent *event)
 {
+    giveIconAfterThisPaint();
     QPainter p(this);
     p.setClipRegion(event->region());
     p.fillRect(rect(), qt::color(form_->Color(), palette()));
@@ -393,7 +406,6 @@ void TApplication::Initialize()
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         // Lets the desktop match the window to its launcher.
         QGuiApplication::setDesktopFileName(QLatin1String(AppId));
-        QGuiApplication::setWindowIcon(appIcon());
     }
 }
 
