@@ -47,7 +47,7 @@ constexpr auto StallLimit = std::chrono::seconds(60);
 // Qt Multimedia 6.4 never frees the tag list of a tag message its pipeline
 // posts: about 7 kB a round of this clip, 1.4 MB over the rounds measured.
 // The bound leaves room for that, not for a pipeline or a frame kept a round.
-constexpr qint64 RssSlackKb = 3 * 1024;
+[[maybe_unused]] constexpr qint64 RssSlackKb = 3 * 1024; // unused under AddressSanitizer
 // GStreamer's streaming threads come from GLib's shared pool, which keeps up
 // to two idle threads and retires them on its own timer.
 constexpr int ThreadSlack = 2;
