@@ -25,6 +25,9 @@ test_pkgs=(
     xvfb xauth xdotool x11-utils python3
     openbox
     desktop-file-utils appstream lintian librsvg2-bin
+    # The sanitizer tree and the fuzz targets; llvm-14 has the symbolizer
+    # that turns the sanitizers' stacks into names.
+    clang-14 libclang-rt-14-dev llvm-14
 )
 bench_pkgs=(
     libxdamage-dev x11-apps
