@@ -5,21 +5,132 @@
 #include "vcl/qtsupport.h"
 
 #include <QAudioOutput>
+#include <QDir>
 #include <QEventLoop>
-#include <QFileInfo>
+#include <QFile>
 #include <QMediaPlayer>
 #include <QTimer>
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace vcl {
 
 namespace {
-// Opening a local file takes well under a second; past this something is wrong.
-constexpr int OpenTimeoutMs = 20000;
+// Opening a local file takes well under a second; past this something is
+// wrong. The failure message names this time.
+constexpr int OpenTimeoutMs = 10000;
 // Long enough for a frame on its way to the window to arrive.
 constexpr int VideoSettleMs = 10;
+// The framework opens a named pipe for reading on the calling thread, and
+// that open waits for a writer. While one of these lives the pipe has a
+// writer, so the open returns at once; once it ends, a pipe nobody else
+// writes reads as empty. A pipe someone does write plays.
+class PipeWriter {
+public:
+    explicit PipeWriter(const QByteArray &path)
+    {
+#ifdef Q_OS_UNIX
+        struct stat st {};
+        if (::stat(path.constData(), &st) != 0 || !S_ISFIFO(st.st_mode))
+            return;
+        // Opening for writing without waiting needs a reader; held until the
+        // framework's own read end is open, so a writer already waiting
+        // never sees the pipe without one.
+        reader_ = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (reader_ >= 0)
+            writer_ = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+#endif
+    }
+    ~PipeWriter()
+    {
+#ifdef Q_OS_UNIX
+        if (writer_ >= 0)
+            ::close(writer_);
+        if (reader_ >= 0)
+            ::close(reader_);
+#endif
+    }
+    PipeWriter(const PipeWriter &) = delete;
+    PipeWriter &operator=(const PipeWriter &) = delete;
+
+private:
+    int reader_ = -1;
+    int writer_ = -1;
+};
+
+// Tearing a pipeline down waits for its reader, and a reader of a named pipe
+// waits in read() for as long as a writer holds the pipe open and writes
+// nothing, until it has a whole block. While one of these lives, a block now
+// and then lets the reader return and see that it is being stopped. Once the
+// reader is gone nothing more is written.
+class PipeNudge {
+public:
+    explicit PipeNudge(const QByteArray &path)
+    {
+#ifdef Q_OS_UNIX
+        struct stat st {};
+        if (::stat(path.constData(), &st) != 0 || !S_ISFIFO(st.st_mode))
+            return;
+        thread_ = std::thread([this, path] {
+            while (!done_.load()) {
+                // Fails while nobody reads; opening alone also lets a reader
+                // still waiting in its open through.
+                const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    static const char block[4096] = {};
+                    if (::write(fd, block, sizeof block) < 0) {
+                        // full or gone: the next round tries again
+                    }
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+#endif
+    }
+    ~PipeNudge()
+    {
+        done_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    PipeNudge(const PipeNudge &) = delete;
+    PipeNudge &operator=(const PipeNudge &) = delete;
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// A file URL that keeps every byte of the name, UTF-8 or not.
+QUrl fileUrl(const QByteArray &absolutePath)
+{
+    return QUrl::fromEncoded("file://" + absolutePath.toPercentEncoding("/"), QUrl::StrictMode);
+}
+
+QByteArray localPath(const QUrl &url)
+{
+    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+}
+
+// Every load of a local file goes through here.
+void load(QMediaPlayer &player, const QUrl &source)
+{
+    const PipeWriter writer(localPath(source));
+    player.setSource(source);
+}
+
 } // namespace
 
 // Holds notifications back for as long as it lives; they are sent on, in
@@ -170,8 +281,11 @@ void TMediaPlayer::Open()
     QObject::connect(&p.player, &QMediaPlayer::errorOccurred, &wait, check, Qt::QueuedConnection);
 
     // The name as it stands, relative to the current directory: never a URL.
-    const QFileInfo info(qt::path(fileName_));
-    p.player.setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
+    QByteArray name = QByteArray::fromStdString(fileName_);
+    if (!name.startsWith('/'))
+        name = QFile::encodeName(QDir::currentPath()) + '/' + name;
+    const QUrl source = fileUrl(name);
+    load(p.player, source);
     if (!settled()) {
         timeout.start(OpenTimeoutMs);
         wait.exec(QEventLoop::ExcludeUserInputEvents);
@@ -183,9 +297,10 @@ void TMediaPlayer::Open()
         if (message.empty())
             message = timeout.isActive() || p.player.mediaStatus() == QMediaPlayer::InvalidMedia
                 ? "The clip cannot be played"
-                : "The clip did not open in time";
+                : "The clip did not open within 10 seconds";
         // A failed pipeline goes on reporting late, generic errors; the next
         // Open starts with a fresh one.
+        const PipeNudge nudge(name);
         backend_->media.reset();
         throw EMCIDeviceError(message);
     }
@@ -200,7 +315,7 @@ void TMediaPlayer::reload()
     QMediaPlayer &player = backend_->media->player;
     const QUrl source = player.source();
     player.setSource(QUrl());
-    player.setSource(source);
+    load(player, source);
 }
 
 void TMediaPlayer::Play()

@@ -4,8 +4,13 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
+
+#include <grp.h>
+#include <pwd.h>
 
 namespace testing {
 
@@ -120,6 +125,41 @@ QStringList drawnTexts()
             texts.append(QString::fromStdString(t.Text));
     }
     return texts;
+}
+
+Unprivileged runAsNobody(const QString &function)
+{
+    Unprivileged result;
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    if (setpriv.isEmpty() || !getpwnam("nobody") || !getgrnam("nogroup"))
+        return result;
+    // A home of its own: nobody's is not there, and the media framework
+    // keeps a cache in it.
+    QTemporaryDir home;
+    if (!home.isValid() || !QFile::setPermissions(home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                    | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                                    | QFileDevice::WriteOther | QFileDevice::ExeOther))
+        return result;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path());
+    env.remove(QStringLiteral("XDG_RUNTIME_DIR")); // root's, and refused by others
+    child.setProcessEnvironment(env);
+    child.setWorkingDirectory(home.path());
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(setpriv, {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                          QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(), function});
+    if (!child.waitForStarted(10000))
+        return result;
+    result.ran = true;
+    if (!child.waitForFinished(120000))
+        child.kill();
+    child.waitForFinished(5000);
+    result.output = QString::fromLocal8Bit(child.readAll());
+    result.passed = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+        && !result.output.contains(QStringLiteral("SKIP "));
+    return result;
 }
 
 } // namespace testing
