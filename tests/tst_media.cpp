@@ -535,26 +535,33 @@ private slots:
         QCOMPARE(openError(player), "Resource not found.");
 
         QVERIFY(copyTo(shortClips.tone, QFile::encodeName(fx->dir()) + '/' + file));
-        QEXPECT_FAIL("not UTF-8", "the media framework takes the name as text and loses such bytes", Abort);
         QCOMPARE(openError(player), QString());
         player->Play();
         QTRY_COMPARE_WITH_TIMEOUT(notified, 1, NotifyTimeoutMs);
     }
 
-    // Not whole, or not a plain file, yet a clip all the same: it plays for as
-    // long as it lasts, and the alarm replays what is still there to play.
+    // Not whole, not a plain file, or named by bytes that are not text, yet a
+    // clip all the same: it plays for as long as it lasts, and the alarm
+    // replays what is still there to play.
     void unusualClipsPlay_data()
     {
         QTest::addColumn<int>("kind");
         QTest::newRow("truncated video") << 0;
         QTest::newRow("named pipe someone writes") << 1;
+        QTest::newRow("name not UTF-8") << 2;
     }
     void unusualClipsPlay()
     {
         QFETCH(int, kind);
-        const QByteArray path = QFile::encodeName(fx->path("clip.webm"));
+        const QByteArray path = QFile::encodeName(fx->dir()) + (kind == 2 ? "/caf\xe9.webm" : "/clip.webm");
+        const struct Unlink {
+            QByteArray path;
+            ~Unlink() { ::unlink(path.constData()); }
+        } unlink{path};
         QProcess writer;
-        if (kind == 0) {
+        if (kind == 2) {
+            QVERIFY(copyTo(shortClips.video, path));
+        } else if (kind == 0) {
             QVERIFY(makeBad(Bad::Truncated, path));
         } else {
             QVERIFY(makeBad(Bad::Fifo, path));
@@ -563,13 +570,15 @@ private slots:
             writer.start("sh", {"-c", "exec cat \"$1\" >\"$2\"", "sh", source, QFile::decodeName(path)});
             QVERIFY(writer.waitForStarted());
         }
-        makeForm(QFile::decodeName(path));
+        makeForm(QStringLiteral("placeholder.webm"));
+        Form1->MediaPlayer1->SetFileName(path.toStdString());
         alarm();
         QVERIFY(errorBoxes().isEmpty());
         verifyAlarm();
         QTRY_VERIFY_WITH_TIMEOUT(notified >= 1, NotifyTimeoutMs);
-        if (kind == 1) {
+        if (kind != 0)
             QVERIFY2(endedAt.front() > -100, "played to the end");
+        if (kind == 1) {
             QTest::qWait(3000);
             QVERIFY2(notified <= 3, "the loop goes quiet");
         } else {

@@ -19,7 +19,9 @@
 #include <thread>
 
 #ifdef Q_OS_UNIX
+#include <csignal>
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #endif
@@ -28,7 +30,7 @@ namespace vcl {
 
 namespace {
 // Opening a local file takes well under a second; past this something is
-// wrong. The failure message names this time.
+// wrong (a named pipe whose writer writes nothing).
 constexpr int OpenTimeoutMs = 10000;
 // Long enough for a frame on its way to the window to arrive.
 constexpr int VideoSettleMs = 10;
@@ -83,6 +85,12 @@ public:
         if (::stat(path.constData(), &st) != 0 || !S_ISFIFO(st.st_mode))
             return;
         thread_ = std::thread([this, path] {
+            // A reader that goes between the open and the write would raise
+            // SIGPIPE, which ends the process; held back, it is EPIPE.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
             while (!done_.load()) {
                 // Fails while nobody reads; opening alone also lets a reader
                 // still waiting in its open through.
@@ -113,15 +121,59 @@ private:
     std::thread thread_;
 };
 
-// A file URL that keeps every byte of the name, UTF-8 or not.
+// An open file descriptor, closed with its owner.
+class FileHandle {
+public:
+    FileHandle() = default;
+    ~FileHandle() { reset(); }
+    FileHandle(const FileHandle &) = delete;
+    FileHandle &operator=(const FileHandle &) = delete;
+    void reset(int fd = -1)
+    {
+#ifdef Q_OS_UNIX
+        if (fd_ >= 0)
+            ::close(fd_);
+#endif
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// The framework takes file names as text and loses bytes that are not
+// UTF-8. Such a file, once open here, is named by its descriptor instead,
+// which is text; held open in named for as long as the clip is loaded.
+// Other names stay as they are, so that messages show them.
+QByteArray alias(const QByteArray &path, FileHandle &named)
+{
+    named.reset();
+#ifdef Q_OS_UNIX
+    if (QFile::encodeName(QFile::decodeName(path)) == path)
+        return path;
+    // Without waiting, should it be a named pipe.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) {
+        if (fd >= 0)
+            ::close(fd);
+        return path; // the framework says what is wrong with it
+    }
+    named.reset(fd);
+    return "/proc/self/fd/" + QByteArray::number(fd);
+#else
+    return path;
+#endif
+}
+
 QUrl fileUrl(const QByteArray &absolutePath)
 {
-    return QUrl::fromEncoded("file://" + absolutePath.toPercentEncoding("/"), QUrl::StrictMode);
+    return QUrl::fromLocalFile(QFile::decodeName(absolutePath));
 }
 
 QByteArray localPath(const QUrl &url)
 {
-    return QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1());
+    return QFile::encodeName(url.toLocalFile());
 }
 
 // Every load of a local file goes through here.
@@ -158,6 +210,8 @@ private:
 // while what it refers to still exists.
 struct TMediaPlayer::Pipeline {
     QString firstError;
+    // Keeps open the file a name that is not text refers to (see alias()).
+    FileHandle named;
     QAudioOutput audio;
     QVideoSink sink;
     QMediaPlayer player;
@@ -268,6 +322,7 @@ void TMediaPlayer::Open()
     QEventLoop wait;
     QTimer timeout;
     timeout.setSingleShot(true);
+    timeout.setTimerType(Qt::PreciseTimer); // the message names the time
     QObject::connect(&timeout, &QTimer::timeout, &wait, &QEventLoop::quit);
     const auto settled = [&p] {
         const auto s = p.player.mediaStatus();
@@ -284,7 +339,7 @@ void TMediaPlayer::Open()
     QByteArray name = QByteArray::fromStdString(fileName_);
     if (!name.startsWith('/'))
         name = QFile::encodeName(QDir::currentPath()) + '/' + name;
-    const QUrl source = fileUrl(name);
+    const QUrl source = fileUrl(alias(name, p.named));
     load(p.player, source);
     if (!settled()) {
         timeout.start(OpenTimeoutMs);
@@ -297,7 +352,7 @@ void TMediaPlayer::Open()
         if (message.empty())
             message = timeout.isActive() || p.player.mediaStatus() == QMediaPlayer::InvalidMedia
                 ? "The clip cannot be played"
-                : "The clip did not open within 10 seconds";
+                : "The clip did not open within " + std::to_string(OpenTimeoutMs / 1000) + " seconds";
         // A failed pipeline goes on reporting late, generic errors; the next
         // Open starts with a fresh one.
         const PipeNudge nudge(name);
@@ -362,6 +417,7 @@ void TMediaPlayer::Close()
     open_ = false;
     pausePlaying();
     backend_->media->player.setSource(QUrl());
+    backend_->media->named.reset();
     if (failed_) {
         // Like a failed Open: the next one starts with a fresh pipeline.
         failed_ = false;
