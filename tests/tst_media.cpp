@@ -782,11 +782,20 @@ private slots:
         QTimer beat;
         QObject::connect(&beat, &QTimer::timeout, &beat, [&turns] { ++turns; });
         beat.start(100);
+        // A click while the open waits is dropped: Stop must not run inside
+        // the alarm's own handler.
+        bool clicked = false;
+        if (Bad(bad) == Bad::StalledFifo)
+            QTimer::singleShot(2000, &beat, [&clicked] {
+                clicked = true;
+                QTest::mouseClick(Form1->Button1->Handle(), Qt::LeftButton);
+            });
         QElapsedTimer took;
         took.start();
         alarm();
         const qint64 ms = took.elapsed();
         beat.stop();
+        QCOMPARE(clicked, Bad(bad) == Bad::StalledFifo);
         qInfo("gave up after %lld ms; the loop turned %d times meanwhile", ms, turns);
         QCOMPARE(errorBoxes(), QStringList{withPath(message, path)});
         QVERIFY2(ms < 15000, "gives up in bounded time");

@@ -5,6 +5,7 @@
 #include "vcl/qtsupport.h"
 
 #include <QAudioOutput>
+#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
@@ -165,6 +166,14 @@ QByteArray alias(const QByteArray &path, FileHandle &named)
     return path;
 #endif
 }
+
+// Drops the user's input to every window for as long as it lives.
+class DropInput : public QObject {
+public:
+    DropInput() { QCoreApplication::instance()->installEventFilter(this); }
+    ~DropInput() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override { return event->isInputEvent(); }
+};
 
 QUrl fileUrl(const QByteArray &absolutePath)
 {
@@ -343,7 +352,11 @@ void TMediaPlayer::Open()
     load(p.player, source);
     if (!settled()) {
         timeout.start(OpenTimeoutMs);
-        wait.exec(QEventLoop::ExcludeUserInputEvents);
+        // Clicks and keys wait for no one, but a request to close the window
+        // goes through: it ends the program, and this wait with it.
+        // (Excluding user input would hold the close back as well.)
+        const DropInput drop;
+        wait.exec();
     }
     QObject::disconnect(&p.player, nullptr, &wait, nullptr);
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The real program on a virtual X display: closing the window ends the
-# process with status 0 within a second and leaves nothing behind, both while
-# a countdown runs and while the alarm plays. Two programs run side by side:
-# one is closed during its countdown, the other counts its real minute and is
-# closed while the clip plays.
+# process with status 0 within a second and leaves nothing behind, while a
+# countdown runs, while the alarm plays, and while the alarm still waits for
+# its clip to open. Three programs run side by side: one is closed during its
+# countdown; the other two count their real minute, one to a clip that plays,
+# one to a named pipe whose writer never writes.
 #
 # usage: ends.sh PATH-TO-GALVORIN
 set -uo pipefail
@@ -73,11 +74,11 @@ processes_with() {
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
-# Starts the program in a session of its own, so that whatever it leaves
-# behind can be found; sets pid and window.
+# Starts the program in a session of its own, with clip $2, so that whatever
+# it leaves behind can be found; sets pid and window.
 start() {
     mkdir "$work/$1"
-    printf '%s\r\n' "$work/alarm.webm" >"$work/$1/list.ini"
+    printf '%s\r\n' "$2" >"$work/$1/list.ini"
     (cd "$work/$1" && exec setsid "$program") >"$work/$1.log" 2>&1 &
     pid=$!
     pids+=("$pid")
@@ -119,16 +120,28 @@ close_and_check() {
     [ -z "$left" ] || fail "$what: processes left behind: $left"
 }
 
-# The one that will play: started first, then moved aside.
-start alarm
+# Opens the pipe for writing as soon as a reader comes, then writes nothing.
+mkfifo "$work/stalled.webm" || fail "cannot make a named pipe"
+sleep 300 >"$work/stalled.webm" &
+pids+=("$!")
+
+# The two that count to the alarm: started first, then moved aside.
+start alarm "$work/alarm.webm"
 alarm_pid=$pid
 alarm_window=$window
 click_start "$alarm_window"
 started=$(date +%s)
-xdotool windowmove "$alarm_window" 500 300
+xdotool windowmove "$alarm_window" 600 380
+
+start stalled "$work/stalled.webm"
+stalled_pid=$pid
+stalled_window=$window
+click_start "$stalled_window"
+stalled_started=$(date +%s)
+xdotool windowmove "$stalled_window" 600 0
 
 # The one closed during its countdown.
-start countdown
+start countdown "$work/alarm.webm"
 countdown_pid=$pid
 countdown_window=$window
 click_start "$countdown_window"
@@ -152,6 +165,14 @@ while [ "$(date +%s)" -le "$deadline" ]; do
 done
 [ "$red" -gt 5000 ] || fail "alarm: no clip in the window within 100 s of Start"
 echo "alarm after $(($(date +%s) - started)) s"
-sleep 1.5 # into its second round
+
+# The other alarm waits up to 10 s for its pipe; closed 3 s into that wait,
+# before it gives up (no error box yet).
+while [ "$(date +%s)" -lt $((stalled_started + 63)) ]; do sleep 0.2; done
+shown=$(xdotool search --all --onlyvisible --pid "$stalled_pid" --name . | wc -l)
+[ "$shown" -eq 1 ] || fail "stalled: $shown windows shown, not just the main window"
+close_and_check "$stalled_pid" "$stalled_window" "closed while the alarm waits for its clip"
+
+sleep 0.5 # the clip well into its round
 close_and_check "$alarm_pid" "$alarm_window" "closed during the alarm"
 echo "PASS"
