@@ -443,8 +443,10 @@ private slots:
             ++(now == a ? sawA : sawB);
         }
         const QStringList left = QDir(fx->dir()).entryList(QDir::Files).filter(QRegularExpression("^list\\.ini\\..+"));
-        qInfo("after 200 kills: old content %d times, new %d times; %lld temporary files left behind", sawA, sawB,
-              qlonglong(left.size()));
+        // A save killed before its commit leaves its temporary file; nothing
+        // can remove it then.
+        qInfo("after 200 kills: old content %d times, new %d times; temporary files left behind: %s", sawA, sawB,
+              qPrintable(left.join(' ')));
         QVERIFY(sawA > 0 && sawB > 0);
     }
 

@@ -11,6 +11,7 @@
 
 #include <grp.h>
 #include <pwd.h>
+#include <unistd.h>
 
 namespace testing {
 
@@ -131,7 +132,9 @@ Unprivileged runAsNobody(const QString &function)
 {
     Unprivileged result;
     const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
-    if (setpriv.isEmpty() || !getpwnam("nobody") || !getgrnam("nogroup"))
+    const passwd *nobody = getpwnam("nobody");
+    const group *nogroup = getgrnam("nogroup");
+    if (setpriv.isEmpty() || !nobody || !nogroup)
         return result;
     // A home of its own: nobody's is not there, and the media framework
     // keeps a cache in it.
@@ -144,7 +147,12 @@ Unprivileged runAsNobody(const QString &function)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("HOME"), home.path());
     env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path());
-    env.remove(QStringLiteral("XDG_RUNTIME_DIR")); // root's, and refused by others
+    // Root's would be refused; one of its own, as a session would have.
+    const QString runtime = home.filePath(QStringLiteral("run"));
+    if (!QDir().mkdir(runtime) || ::chown(QFile::encodeName(runtime).constData(), nobody->pw_uid, nogroup->gr_gid) != 0
+        || !QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return result;
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
     child.setProcessEnvironment(env);
     child.setWorkingDirectory(home.path());
     child.setProcessChannelMode(QProcess::MergedChannels);
