@@ -4,15 +4,21 @@
 #include <QDir>
 #include <QFile>
 #include <QAbstractItemView>
+#include <QApplication>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 
 #include <sys/resource.h>
 #include <csignal>
+#include <cstdio>
+#include <cstring>
 #include <unistd.h>
 
 using namespace testing;
@@ -29,6 +35,35 @@ bool writeAll(const QString &path, const QByteArray &bytes)
 {
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
+}
+
+// A list of three lines, about a megabyte, whose line 1 is one of two paths
+// of different lengths.
+QByteArray sample(bool longer)
+{
+    return (longer ? "/clips/a much longer name for the alarm clip.webm" : "/clips/short.webm")
+        + QByteArray("\r\n") + QByteArray(1024 * 1024, 'x') + "\r\nthird\r\n";
+}
+
+// Saves the list over and over, alternating its line 1, until killed.
+// Writes a line to standard output after the first save.
+int saveForever(const char *path)
+{
+    vcl::TStringList list;
+    list.SetText(sample(false).toStdString());
+    const std::string first[] = {list.Strings(0), [] {
+                                     vcl::TStringList other;
+                                     other.SetText(sample(true).toStdString());
+                                     return other.Strings(0);
+                                 }()};
+    for (unsigned round = 0;; ++round) {
+        list.SetStrings(0, first[round % 2]);
+        list.SaveToFile(path);
+        if (round == 0) {
+            std::fputs("saved\n", stdout);
+            std::fflush(stdout);
+        }
+    }
 }
 
 QString clipName()
@@ -256,8 +291,25 @@ private slots:
         QVERIFY(!ClipPlaying);
     }
 
+    void startUpWithAnUnreadableList_data()
+    {
+        QTest::addColumn<bool>("byPermission");
+        QTest::newRow("fails on read") << false;
+        QTest::newRow("no read permission") << true;
+    }
     void startUpWithAnUnreadableList()
     {
+        QFETCH(bool, byPermission);
+        if (geteuid() == 0 && byPermission) {
+            // Permissions do not stop root: the same as an ordinary user.
+            const Unprivileged run = runAsNobody(QStringLiteral("startUpWithAnUnreadableList:") + QTest::currentDataTag());
+            if (!run.ran)
+                QSKIP("running as root and cannot become the unprivileged user nobody (setpriv)");
+            if (!run.passed)
+                qInfo().noquote() << run.output;
+            QVERIFY2(run.passed, "passes as nobody");
+            return;
+        }
         if (geteuid() == 0) {
             // Permissions do not stop root; a file that fails on read does.
             QVERIFY(QFile::link("/proc/self/mem", listPath()));
@@ -269,6 +321,133 @@ private slots:
         QCOMPARE(errorBoxes(), QStringList{"Cannot open file " + QString::fromStdString(ClipListPath()) + "."});
         QVERIFY(Form1->Button1->Enabled());
         QVERIFY(clipName().isEmpty());
+    }
+
+    // Odd list files: read as the rules say, and a save writes back every
+    // line that was read.
+    void oddListsSurviveASave_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QByteArray>("clip");  // line 1 as read
+        QTest::addColumn<QByteArray>("after"); // what follows line 1 after a save
+
+        QByteArray big;
+        QRandomGenerator gen(7);
+        while (big.size() < 10 * 1024 * 1024) {
+            QByteArray line(int(gen.bounded(1, 200)), 0);
+            for (char &c : line)
+                c = char(gen.bounded(0x20, 0x7f));
+            big += line + "\r\n";
+        }
+        QTest::newRow("10 MB") << "/clips/a.webm\r\n" + big << QByteArray("/clips/a.webm") << big;
+
+        QByteArray junk(64 * 1024, 0);
+        for (char &c : junk)
+            c = char(gen.bounded(256));
+        junk[0] = '/'; // at least one line
+        QByteArray text = junk.left(junk.indexOf('\0'));
+        // Read as lines: text before the first NUL, breaks as CR LF, CR or LF.
+        QByteArrayList lines;
+        for (qsizetype i = 0, start = 0; i <= text.size(); ++i) {
+            if (i == text.size() || text[i] == '\r' || text[i] == '\n') {
+                if (i < text.size() || start < i)
+                    lines.append(text.mid(start, i - start));
+                if (i + 1 < text.size() && text[i] == '\r' && text[i + 1] == '\n')
+                    ++i;
+                start = i + 1;
+            }
+        }
+        const QByteArray first = lines.isEmpty() ? QByteArray() : lines.takeFirst();
+        QTest::newRow("random bytes") << junk << first << (lines.isEmpty() ? QByteArray() : lines.join("\r\n") + "\r\n");
+
+        QTest::newRow("NUL in line 1") << QByteArray("/clips/a\0b.webm\r\nsecond\r\n", 24)
+                                       << QByteArray("/clips/a") << QByteArray();
+        const QByteArray wide = "/clips/" + QByteArray(10000 - 12, 'w') + ".webm";
+        QTest::newRow("line 1 of 10,000 characters") << wide + "\r\nsecond\r\n" << wide << QByteArray("second\r\n");
+    }
+    void oddListsSurviveASave()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QByteArray, clip);
+        QFETCH(QByteArray, after);
+        QVERIFY(writeAll(listPath(), bytes));
+        fx->create();
+        QVERIFY(errorBoxes().isEmpty());
+        QVERIFY(Form1->Button1->Enabled());
+        QCOMPARE(QByteArray::fromStdString(Form1->MediaPlayer1->FileName()), clip);
+
+        const QString chosen = fx->path("new.webm");
+        QVERIFY(writeAll(chosen, "x"));
+        selectClip(chosen);
+        QVERIFY(errorBoxes().isEmpty());
+        const QByteArray saved = readAll(listPath());
+        QVERIFY2(saved == chosen.toUtf8() + "\r\n" + after, "the other lines are written back byte for byte");
+    }
+
+    // A list that is a link to a file not yet there counts as no list. A save
+    // writes through the link and keeps it: the link is the user's own setup
+    // (a list kept elsewhere), and replacing it would lose it.
+    void listIsALinkToAMissingFile()
+    {
+        QVERIFY(QDir(fx->dir()).mkdir("elsewhere"));
+        const QString target = fx->path("elsewhere/list.ini");
+        QVERIFY(QFile::link(target, listPath()));
+        fx->create();
+        QVERIFY(!Form1->Button1->Enabled());
+        QVERIFY(errorBoxes().isEmpty());
+
+        const QString clip = fx->path("a.webm");
+        QVERIFY(writeAll(clip, "x"));
+        selectClip(clip);
+        QVERIFY(errorBoxes().isEmpty());
+        QVERIFY(Form1->Button1->Enabled());
+        QVERIFY(QFileInfo(listPath()).isSymLink());
+        QCOMPARE(readAll(target), clip.toUtf8() + "\r\n");
+
+        // A link into a folder that is not there: the save fails and the
+        // link stays as it was.
+        fx->destroy();
+        QVERIFY(QFile::remove(listPath()));
+        QVERIFY(QFile::link(fx->path("gone/list.ini"), listPath()));
+        fx->create();
+        selectClip(clip);
+        QCOMPARE(errorBoxes(), QStringList{"Cannot create file " + QString::fromStdString(ClipListPath()) + "."});
+        QCOMPARE(QFileInfo(listPath()).symLinkTarget(), fx->path("gone/list.ini"));
+    }
+
+    // Killed at any moment while saving, the list holds the old content or
+    // the new, never a mix and never nothing.
+    void saveSurvivesSigkill()
+    {
+        const QByteArray a = sample(false);
+        const QByteArray b = sample(true);
+        {
+            vcl::TStringList list;
+            list.SetText(a.toStdString());
+            list.SaveToFile(listPath().toStdString());
+        }
+        QCOMPARE(readAll(listPath()), a);
+        QRandomGenerator gen(11);
+        int sawA = 0;
+        int sawB = 0;
+        for (int round = 0; round < 200; ++round) {
+            QProcess saver;
+            saver.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--save-forever"), listPath()});
+            QVERIFY(saver.waitForStarted());
+            QVERIFY(saver.waitForReadyRead(10000)); // its first save is done
+            QThread::usleep(gen.bounded(20000));
+            ::kill(pid_t(saver.processId()), SIGKILL);
+            QVERIFY(saver.waitForFinished(10000));
+            const QByteArray now = readAll(listPath());
+            QVERIFY2(now == a || now == b, qPrintable(QString("round %1: %2 bytes, neither old nor new").arg(round).arg(now.size())));
+            ++(now == a ? sawA : sawB);
+        }
+        const QStringList left = QDir(fx->dir()).entryList(QDir::Files).filter(QRegularExpression("^list\\.ini\\..+"));
+        // A save killed before its commit leaves its temporary file; nothing
+        // can remove it then.
+        qInfo("after 200 kills: old content %d times, new %d times; temporary files left behind: %s", sawA, sawB,
+              qPrintable(left.join(' ')));
+        QVERIFY(sawA > 0 && sawB > 0);
     }
 
     void aDirectoryNamedListIni()
@@ -430,5 +609,13 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestClipList)
+int main(int argc, char **argv)
+{
+    if (argc == 3 && std::strcmp(argv[1], "--save-forever") == 0)
+        return saveForever(argv[2]);
+    QApplication app(argc, argv);
+    TestClipList test;
+    QTEST_SET_MAIN_SOURCE_PATH
+    return QTest::qExec(&test, argc, argv);
+}
 #include "tst_cliplist.moc"

@@ -4,11 +4,18 @@
 #include "support/fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTest>
+#include <QTimer>
 
+#include <fstream>
 #include <functional>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace testing;
 
@@ -65,6 +72,70 @@ QRect colourfulBounds(const QImage &img, const QRect &area)
 vcl::String name(const QString &path)
 {
     return QFile::encodeName(path).toStdString();
+}
+
+// What a bad clip's name is made to be.
+enum class Bad { Absent, Empty, Random, Truncated, Directory, Unreadable, Fifo, StalledFifo };
+
+// Stands for a relative name that makes the full path 4000 bytes long.
+constexpr char LongName[] = "<4000>";
+
+QByteArray longName(const QString &dir)
+{
+    const int left = 4000 - int(QFile::encodeName(dir).size()) - 1;
+    QByteArray name;
+    while (left - name.size() > 250)
+        name += QByteArray(200, 'd') + '/';
+    name += QByteArray(left - name.size() - 5, 'c') + ".webm";
+    return name;
+}
+
+QString source; // the clips the bad ones are made from
+QString garbage;
+
+// Copies a file to a path given as bytes, making its folders.
+bool copyTo(const QString &from, const QByteArray &to)
+{
+    for (qsizetype slash = to.indexOf('/', 1); slash > 0; slash = to.indexOf('/', slash + 1))
+        ::mkdir(to.left(slash).constData(), 0700);
+    QFile in(from);
+    if (!in.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray bytes = in.readAll();
+    std::ofstream out(to.constData(), std::ios::binary);
+    out.write(bytes.constData(), std::streamsize(bytes.size()));
+    return bool(out.flush());
+}
+
+bool makeBad(Bad what, const QByteArray &path)
+{
+    const QString name = QFile::decodeName(path);
+    switch (what) {
+    case Bad::Absent:
+        return true;
+    case Bad::Empty: {
+        QFile f(name);
+        return f.open(QIODevice::WriteOnly);
+    }
+    case Bad::Random:
+        return QFile::copy(garbage, name);
+    case Bad::Truncated: {
+        QFile in(source);
+        QFile out(name);
+        if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly))
+            return false;
+        const QByteArray all = in.readAll();
+        return out.write(all.left(all.size() * 3 / 10)) == all.size() * 3 / 10;
+    }
+    case Bad::Directory:
+        return QDir().mkdir(name);
+    case Bad::Unreadable:
+        return QFile::copy(source, name) && QFile::setPermissions(name, QFileDevice::WriteOwner);
+    case Bad::Fifo:
+    case Bad::StalledFifo:
+        return ::mkfifo(path.constData(), 0600) == 0;
+    }
+    return false;
 }
 
 } // namespace
@@ -167,6 +238,8 @@ private slots:
         QVERIFY2(err.isEmpty(), qPrintable(err));
         err = longClips.make(clipDir.filePath("long"), 2.0);
         QVERIFY2(err.isEmpty(), qPrintable(err));
+        source = longClips.videoWithSound;
+        garbage = shortClips.randomBytes;
     }
 
     void init()
@@ -434,29 +507,89 @@ private slots:
     // local file holding the tone; read as a URL it would mean something else.
     void namesAreLocalPaths_data()
     {
-        QTest::addColumn<QString>("file");
-        QTest::newRow("web address") << "http://example.invalid/x.wav";
-        QTest::newRow("file URL") << "file://" + QDir::tempPath() + "/galvorin-not-a-clip.wav";
-        QTest::newRow("hash and query") << "a#b?c=d.wav";
-        QTest::newRow("escapes") << "100%25 %41.wav";
-        QTest::newRow("blanks and umlauts") << "Küchen wecker.wav";
-        QTest::newRow("leading dash") << "-x.wav";
+        QTest::addColumn<QByteArray>("file");
+        QTest::newRow("web address") << QByteArray("http://example.invalid/x.wav");
+        QTest::newRow("file URL") << "file://" + QFile::encodeName(QDir::tempPath()) + "/galvorin-not-a-clip.wav";
+        QTest::newRow("hash and query") << QByteArray("a#b?c=d.wav");
+        QTest::newRow("escapes") << QByteArray("100%25 %41.wav");
+        QTest::newRow("blanks and umlauts") << QByteArray("Küchen wecker.wav");
+        QTest::newRow("leading dash") << QByteArray("-x.wav");
+        QTest::newRow("line break") << QByteArray("two\nlines.wav");
+        QTest::newRow("not UTF-8") << QByteArray("caf\xe9 \xff\xfe.wav");
+        QTest::newRow("4000 characters") << QByteArray(LongName);
     }
     void namesAreLocalPaths()
     {
-        QFETCH(QString, file);
+        QFETCH(QByteArray, file);
+        if (file == LongName)
+            file = longName(fx->dir());
         makePlayer();
+        // Qt cannot name such a file to remove it with its folder.
+        const struct Unlink {
+            QByteArray path;
+            ~Unlink() { ::unlink(path.constData()); }
+        } unlink{QFile::encodeName(fx->dir()) + '/' + file};
 
         // Not there yet: the missing-file error, and nothing fetched.
-        player->SetFileName(name(file));
+        player->SetFileName(file.toStdString());
         QCOMPARE(openError(player), "Resource not found.");
 
-        const QString local = fx->path(file);
-        QVERIFY(QDir().mkpath(QFileInfo(local).absolutePath()));
-        QVERIFY(QFile::copy(shortClips.tone, local));
+        QVERIFY(copyTo(shortClips.tone, QFile::encodeName(fx->dir()) + '/' + file));
         QCOMPARE(openError(player), QString());
         player->Play();
         QTRY_COMPARE_WITH_TIMEOUT(notified, 1, NotifyTimeoutMs);
+    }
+
+    // Not whole, not a plain file, or named by bytes that are not text, yet a
+    // clip all the same: it plays for as long as it lasts, and the alarm
+    // replays what is still there to play.
+    void unusualClipsPlay_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("truncated video") << 0;
+        QTest::newRow("named pipe someone writes") << 1;
+        QTest::newRow("name not UTF-8") << 2;
+    }
+    void unusualClipsPlay()
+    {
+        QFETCH(int, kind);
+        const QByteArray path = QFile::encodeName(fx->dir()) + (kind == 2 ? "/caf\xe9.webm" : "/clip.webm");
+        const struct Unlink {
+            QByteArray path;
+            ~Unlink() { ::unlink(path.constData()); }
+        } unlink{path};
+        QProcess writer;
+        if (kind == 2) {
+            QVERIFY(copyTo(shortClips.video, path));
+        } else if (kind == 0) {
+            QVERIFY(makeBad(Bad::Truncated, path));
+        } else {
+            QVERIFY(makeBad(Bad::Fifo, path));
+            // Written once: a second round finds nobody writing, and the
+            // alarm goes quiet until stopped.
+            writer.start("sh", {"-c", "exec cat \"$1\" >\"$2\"", "sh", source, QFile::decodeName(path)});
+            QVERIFY(writer.waitForStarted());
+        }
+        makeForm(QStringLiteral("placeholder.webm"));
+        Form1->MediaPlayer1->SetFileName(path.toStdString());
+        alarm();
+        QVERIFY(errorBoxes().isEmpty());
+        verifyAlarm();
+        QTRY_VERIFY_WITH_TIMEOUT(notified >= 1, NotifyTimeoutMs);
+        if (kind != 0)
+            QVERIFY2(endedAt.front() > -100, "played to the end");
+        if (kind == 1) {
+            QTest::qWait(3000);
+            QVERIFY2(notified <= 3, "the loop goes quiet");
+        } else {
+            QTRY_VERIFY_WITH_TIMEOUT(notified >= 2, NotifyTimeoutMs);
+        }
+        verifyAlarm();
+        click(Form1->Button1);
+        verifyIdle();
+        QVERIFY(errorBoxes().isEmpty());
+        writer.kill();
+        writer.waitForFinished();
     }
 
     void openingAnotherClipClosesTheFirst()
@@ -588,30 +721,86 @@ private slots:
         verifyAlarm();
     }
 
+    // Each bad clip fails the alarm with a reason, in bounded time, and
+    // leaves a window that goes on counting and still stops.
     void failedAlarmOverruns_data()
     {
-        QTest::addColumn<QString>("file");
+        QTest::addColumn<QByteArray>("file");
+        QTest::addColumn<int>("bad");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing") << "gone.webm"
-                                 << "Resource not found.";
-        QTest::newRow("random bytes") << "random.webm"
+        QTest::newRow("missing") << QByteArray("gone.webm") << int(Bad::Absent) << "Resource not found.";
+        QTest::newRow("empty file") << QByteArray("empty.webm") << int(Bad::Empty) << "Stream contains no data.";
+        QTest::newRow("random bytes") << QByteArray("random.webm") << int(Bad::Random)
                                       << "Could not determine type of stream.";
-        QTest::newRow("directory") << "folder"
-                                   << "\"%1\" is a directory.";
-        QTest::newRow("web address") << "http://example.invalid/x.webm"
+        QTest::newRow("random bytes, .mp4") << QByteArray("random.mp4") << int(Bad::Random)
+                                            << "Could not determine type of stream.";
+        QTest::newRow("directory") << QByteArray("folder") << int(Bad::Directory) << "\"%1\" is a directory.";
+        QTest::newRow("unreadable") << QByteArray("locked.webm") << int(Bad::Unreadable)
+                                    << "Could not open file \"%1\" for reading.";
+        QTest::newRow("named pipe nobody writes") << QByteArray("pipe.webm") << int(Bad::Fifo) << "Stream doesn't contain enough data.";
+        QTest::newRow("named pipe whose writer stalls") << QByteArray("stalled.webm") << int(Bad::StalledFifo)
+                                                        << "The clip did not open within 10 seconds.";
+        QTest::newRow("line break, missing") << QByteArray("two\nlines.webm") << int(Bad::Absent)
+                                             << "Resource not found.";
+        QTest::newRow("not UTF-8, missing") << QByteArray("caf\xe9\xff.webm") << int(Bad::Absent)
+                                            << "Resource not found.";
+        QTest::newRow("4000 characters, missing") << QByteArray(LongName) << int(Bad::Absent) << "Resource not found.";
+        QTest::newRow("web address") << QByteArray("http://example.invalid/x.webm") << int(Bad::Absent)
                                      << "Resource not found.";
-        QTest::newRow("file URL") << "file:///etc/passwd"
-                                  << "Resource not found.";
+        QTest::newRow("file URL") << QByteArray("file:///etc/passwd") << int(Bad::Absent) << "Resource not found.";
     }
     void failedAlarmOverruns()
     {
-        QFETCH(QString, file);
+        QFETCH(QByteArray, file);
+        QFETCH(int, bad);
         QFETCH(QString, message);
-        QFile::copy(shortClips.randomBytes, fx->path("random.webm"));
-        QVERIFY(QDir(fx->dir()).mkdir("folder"));
-        makeForm(file);
+        if (Bad(bad) == Bad::Unreadable && geteuid() == 0) {
+            // Root reads whatever the permissions say.
+            const Unprivileged run = runAsNobody(QStringLiteral("failedAlarmOverruns:") + QTest::currentDataTag());
+            if (!run.ran)
+                QSKIP("running as root and cannot become the unprivileged user nobody (setpriv)");
+            if (!run.passed)
+                qInfo().noquote() << run.output;
+            QVERIFY2(run.passed, "passes as nobody");
+            return;
+        }
+        if (file == LongName)
+            file = longName(fx->dir());
+        const QString path = fx->path(QFile::decodeName(file));
+        QVERIFY(makeBad(Bad(bad), QFile::encodeName(fx->dir()) + '/' + file));
+        // Opens the pipe as soon as a reader comes, then writes nothing.
+        QProcess stalled;
+        if (Bad(bad) == Bad::StalledFifo) {
+            stalled.start("sh", {"-c", "exec sleep 60 >\"$1\"", "sh", path});
+            QVERIFY(stalled.waitForStarted());
+        }
+        makeForm(QStringLiteral("placeholder.webm"));
+        Form1->MediaPlayer1->SetFileName(file.toStdString()); // as the dialog may name it
+
+        // The window's own loop goes on while the alarm tries to open.
+        int turns = 0;
+        QTimer beat;
+        QObject::connect(&beat, &QTimer::timeout, &beat, [&turns] { ++turns; });
+        beat.start(100);
+        // A click while the open waits is dropped: Stop must not run inside
+        // the alarm's own handler.
+        bool clicked = false;
+        if (Bad(bad) == Bad::StalledFifo)
+            QTimer::singleShot(2000, &beat, [&clicked] {
+                clicked = true;
+                QTest::mouseClick(Form1->Button1->Handle(), Qt::LeftButton);
+            });
+        QElapsedTimer took;
+        took.start();
         alarm();
-        QCOMPARE(errorBoxes(), QStringList{withPath(message, fx->path(file))});
+        const qint64 ms = took.elapsed();
+        beat.stop();
+        QCOMPARE(clicked, Bad(bad) == Bad::StalledFifo);
+        qInfo("gave up after %lld ms; the loop turned %d times meanwhile", ms, turns);
+        QCOMPARE(errorBoxes(), QStringList{withPath(message, path)});
+        QVERIFY2(ms < 15000, "gives up in bounded time");
+        QVERIFY2(turns >= ms / 400, "the event loop ran while it waited");
+
         // Overrun: still "Stop", still counting, no clip.
         QVERIFY(Running);
         QVERIFY(!ClipPlaying);
@@ -622,9 +811,21 @@ private slots:
         closeErrorBoxes();
         settle(300);
         QCOMPARE(notified, 0);
+
+        // The count passes the box.
+        Form1->Timer1->Timer();
+        settle();
+        QCOMPARE(MinutesElapsed, 2);
+        QCOMPARE(drawnTexts(), QStringList{"-1 Minutes Remaining"});
+        QVERIFY(errorBoxes().isEmpty());
+
+        took.restart();
         click(Form1->Button1);
         verifyIdle();
+        QVERIFY2(took.elapsed() < 2000, "Stop comes back at once");
         QVERIFY(errorBoxes().isEmpty());
+        stalled.kill();
+        stalled.waitForFinished();
     }
 
     void videoFitsAboveTheButtons_data()

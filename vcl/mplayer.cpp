@@ -5,21 +5,193 @@
 #include "vcl/qtsupport.h"
 
 #include <QAudioOutput>
+#include <QCoreApplication>
+#include <QDir>
 #include <QEventLoop>
-#include <QFileInfo>
+#include <QFile>
 #include <QMediaPlayer>
 #include <QTimer>
 #include <QUrl>
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <csignal>
+#include <fcntl.h>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
 namespace vcl {
 
 namespace {
-// Opening a local file takes well under a second; past this something is wrong.
-constexpr int OpenTimeoutMs = 20000;
+// Opening a local file takes well under a second; past this something is
+// wrong (a named pipe whose writer writes nothing).
+constexpr int OpenTimeoutMs = 10000;
 // Long enough for a frame on its way to the window to arrive.
 constexpr int VideoSettleMs = 10;
+// The framework opens a named pipe for reading on the calling thread, and
+// that open waits for a writer. While one of these lives the pipe has a
+// writer, so the open returns at once; once it ends, a pipe nobody else
+// writes reads as empty. A pipe someone does write plays.
+class PipeWriter {
+public:
+    explicit PipeWriter(const QByteArray &path)
+    {
+#ifdef Q_OS_UNIX
+        struct stat st {};
+        if (::stat(path.constData(), &st) != 0 || !S_ISFIFO(st.st_mode))
+            return;
+        // Opening for writing without waiting needs a reader; held until the
+        // framework's own read end is open, so a writer already waiting
+        // never sees the pipe without one.
+        reader_ = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (reader_ >= 0)
+            writer_ = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+#endif
+    }
+    ~PipeWriter()
+    {
+#ifdef Q_OS_UNIX
+        if (writer_ >= 0)
+            ::close(writer_);
+        if (reader_ >= 0)
+            ::close(reader_);
+#endif
+    }
+    PipeWriter(const PipeWriter &) = delete;
+    PipeWriter &operator=(const PipeWriter &) = delete;
+
+private:
+    int reader_ = -1;
+    int writer_ = -1;
+};
+
+// Tearing a pipeline down waits for its reader, and a reader of a named pipe
+// waits in read() for as long as a writer holds the pipe open and writes
+// nothing, until it has a whole block. While one of these lives, a block now
+// and then lets the reader return and see that it is being stopped. Once the
+// reader is gone nothing more is written.
+class PipeNudge {
+public:
+    explicit PipeNudge(const QByteArray &path)
+    {
+#ifdef Q_OS_UNIX
+        struct stat st {};
+        if (::stat(path.constData(), &st) != 0 || !S_ISFIFO(st.st_mode))
+            return;
+        thread_ = std::thread([this, path] {
+            // A reader that goes between the open and the write would raise
+            // SIGPIPE, which ends the process; held back, it is EPIPE.
+            sigset_t pipe;
+            sigemptyset(&pipe);
+            sigaddset(&pipe, SIGPIPE);
+            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
+            while (!done_.load()) {
+                // Fails while nobody reads; opening alone also lets a reader
+                // still waiting in its open through.
+                const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0) {
+                    static const char block[4096] = {};
+                    if (::write(fd, block, sizeof block) < 0) {
+                        // full or gone: the next round tries again
+                    }
+                    ::close(fd);
+                }
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            }
+        });
+#endif
+    }
+    ~PipeNudge()
+    {
+        done_ = true;
+        if (thread_.joinable())
+            thread_.join();
+    }
+    PipeNudge(const PipeNudge &) = delete;
+    PipeNudge &operator=(const PipeNudge &) = delete;
+
+private:
+    std::atomic<bool> done_{false};
+    std::thread thread_;
+};
+
+// An open file descriptor, closed with its owner.
+class FileHandle {
+public:
+    FileHandle() = default;
+    ~FileHandle() { reset(); }
+    FileHandle(const FileHandle &) = delete;
+    FileHandle &operator=(const FileHandle &) = delete;
+    void reset(int fd = -1)
+    {
+#ifdef Q_OS_UNIX
+        if (fd_ >= 0)
+            ::close(fd_);
+#endif
+        fd_ = fd;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+// The framework takes file names as text and loses bytes that are not
+// UTF-8. Such a file, once open here, is named by its descriptor instead,
+// which is text; held open in named for as long as the clip is loaded.
+// Other names stay as they are, so that messages show them.
+QByteArray alias(const QByteArray &path, FileHandle &named)
+{
+    named.reset();
+#ifdef Q_OS_UNIX
+    if (QFile::encodeName(QFile::decodeName(path)) == path)
+        return path;
+    // Without waiting, should it be a named pipe.
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    struct stat st {};
+    if (fd < 0 || ::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) {
+        if (fd >= 0)
+            ::close(fd);
+        return path; // the framework says what is wrong with it
+    }
+    named.reset(fd);
+    return "/proc/self/fd/" + QByteArray::number(fd);
+#else
+    return path;
+#endif
+}
+
+// Drops the user's input to every window for as long as it lives.
+class DropInput : public QObject {
+public:
+    DropInput() { QCoreApplication::instance()->installEventFilter(this); }
+    ~DropInput() override { QCoreApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject *, QEvent *event) override { return event->isInputEvent(); }
+};
+
+QUrl fileUrl(const QByteArray &absolutePath)
+{
+    return QUrl::fromLocalFile(QFile::decodeName(absolutePath));
+}
+
+QByteArray localPath(const QUrl &url)
+{
+    return QFile::encodeName(url.toLocalFile());
+}
+
+// Every load of a local file goes through here.
+void load(QMediaPlayer &player, const QUrl &source)
+{
+    const PipeWriter writer(localPath(source));
+    player.setSource(source);
+}
+
 } // namespace
 
 // Holds notifications back for as long as it lives; they are sent on, in
@@ -47,6 +219,8 @@ private:
 // while what it refers to still exists.
 struct TMediaPlayer::Pipeline {
     QString firstError;
+    // Keeps open the file a name that is not text refers to (see alias()).
+    FileHandle named;
     QAudioOutput audio;
     QVideoSink sink;
     QMediaPlayer player;
@@ -157,6 +331,7 @@ void TMediaPlayer::Open()
     QEventLoop wait;
     QTimer timeout;
     timeout.setSingleShot(true);
+    timeout.setTimerType(Qt::PreciseTimer); // the message names the time
     QObject::connect(&timeout, &QTimer::timeout, &wait, &QEventLoop::quit);
     const auto settled = [&p] {
         const auto s = p.player.mediaStatus();
@@ -170,11 +345,18 @@ void TMediaPlayer::Open()
     QObject::connect(&p.player, &QMediaPlayer::errorOccurred, &wait, check, Qt::QueuedConnection);
 
     // The name as it stands, relative to the current directory: never a URL.
-    const QFileInfo info(qt::path(fileName_));
-    p.player.setSource(QUrl::fromLocalFile(info.absoluteFilePath()));
+    QByteArray name = QByteArray::fromStdString(fileName_);
+    if (!name.startsWith('/'))
+        name = QFile::encodeName(QDir::currentPath()) + '/' + name;
+    const QUrl source = fileUrl(alias(name, p.named));
+    load(p.player, source);
     if (!settled()) {
         timeout.start(OpenTimeoutMs);
-        wait.exec(QEventLoop::ExcludeUserInputEvents);
+        // Clicks and keys wait for no one, but a request to close the window
+        // goes through: it ends the program, and this wait with it.
+        // (Excluding user input would hold the close back as well.)
+        const DropInput drop;
+        wait.exec();
     }
     QObject::disconnect(&p.player, nullptr, &wait, nullptr);
 
@@ -183,9 +365,10 @@ void TMediaPlayer::Open()
         if (message.empty())
             message = timeout.isActive() || p.player.mediaStatus() == QMediaPlayer::InvalidMedia
                 ? "The clip cannot be played"
-                : "The clip did not open in time";
+                : "The clip did not open within " + std::to_string(OpenTimeoutMs / 1000) + " seconds";
         // A failed pipeline goes on reporting late, generic errors; the next
         // Open starts with a fresh one.
+        const PipeNudge nudge(name);
         backend_->media.reset();
         throw EMCIDeviceError(message);
     }
@@ -200,7 +383,7 @@ void TMediaPlayer::reload()
     QMediaPlayer &player = backend_->media->player;
     const QUrl source = player.source();
     player.setSource(QUrl());
-    player.setSource(source);
+    load(player, source);
 }
 
 void TMediaPlayer::Play()
@@ -247,6 +430,7 @@ void TMediaPlayer::Close()
     open_ = false;
     pausePlaying();
     backend_->media->player.setSource(QUrl());
+    backend_->media->named.reset();
     if (failed_) {
         // Like a failed Open: the next one starts with a fresh pipeline.
         failed_ = false;

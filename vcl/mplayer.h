@@ -25,8 +25,10 @@ public:
     TForm *Display() const { return display_; }
     void SetDisplay(TForm *form) { display_ = form; }
 
-    // Closes any open clip, then opens FileName and waits until it is ready.
-    // Raises EMCIDeviceError with the media framework's text on failure.
+    // Closes any open clip, then opens FileName and waits until it is ready,
+    // ten seconds at most; clicks and keys meanwhile are dropped, a request
+    // to close the window is not. Raises EMCIDeviceError with the media
+    // framework's text on failure.
     void Open();
     // Plays from the current position (from the start when at the end) and
     // returns at once; OnNotify follows when the playing ends or is cut short

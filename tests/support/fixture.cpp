@@ -4,8 +4,14 @@
 #include <QDir>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QProcess>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
+
+#include <grp.h>
+#include <pwd.h>
+#include <unistd.h>
 
 namespace testing {
 
@@ -120,6 +126,48 @@ QStringList drawnTexts()
             texts.append(QString::fromStdString(t.Text));
     }
     return texts;
+}
+
+Unprivileged runAsNobody(const QString &function)
+{
+    Unprivileged result;
+    const QString setpriv = QStandardPaths::findExecutable(QStringLiteral("setpriv"));
+    const passwd *nobody = getpwnam("nobody");
+    const group *nogroup = getgrnam("nogroup");
+    if (setpriv.isEmpty() || !nobody || !nogroup)
+        return result;
+    // A home of its own: nobody's is not there, and the media framework
+    // keeps a cache in it.
+    QTemporaryDir home;
+    if (!home.isValid() || !QFile::setPermissions(home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
+                                                                    | QFileDevice::ExeOwner | QFileDevice::ReadOther
+                                                                    | QFileDevice::WriteOther | QFileDevice::ExeOther))
+        return result;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("HOME"), home.path());
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.path());
+    // Root's would be refused; one of its own, as a session would have.
+    const QString runtime = home.filePath(QStringLiteral("run"));
+    if (!QDir().mkdir(runtime) || ::chown(QFile::encodeName(runtime).constData(), nobody->pw_uid, nogroup->gr_gid) != 0
+        || !QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
+        return result;
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    child.setProcessEnvironment(env);
+    child.setWorkingDirectory(home.path());
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.start(setpriv, {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
+                          QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(), function});
+    if (!child.waitForStarted(10000))
+        return result;
+    result.ran = true;
+    if (!child.waitForFinished(120000))
+        child.kill();
+    child.waitForFinished(5000);
+    result.output = QString::fromLocal8Bit(child.readAll());
+    result.passed = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
+        && !result.output.contains(QStringLiteral("SKIP "));
+    return result;
 }
 
 } // namespace testing

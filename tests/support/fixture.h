@@ -47,4 +47,14 @@ void closeErrorBoxes();
 // The lines drawn on the main window's surface.
 QStringList drawnTexts();
 
+// Runs one test function of this binary again, as the unprivileged user
+// "nobody", for what root's permissions would hide. function may carry a
+// data tag ("name:tag").
+struct Unprivileged {
+    bool ran = false; // false: no unprivileged user or no way to become one
+    bool passed = false;
+    QString output;
+};
+Unprivileged runAsNobody(const QString &function);
+
 } // namespace testing

@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# The real program on a virtual X display: closing the window ends the
+# process with status 0 within a second and leaves nothing behind, while a
+# countdown runs, while the alarm plays, and while the alarm still waits for
+# its clip to open. Three programs run side by side: one is closed during its
+# countdown; the other two count their real minute, one to a clip that plays,
+# one to a named pipe whose writer never writes.
+#
+# usage: ends.sh PATH-TO-GALVORIN
+set -uo pipefail
+
+program=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+
+for tool in Xvfb xdotool gst-launch-1.0 python3 setsid; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIP: $tool is not installed (scripts/deps.sh test installs it)"
+        exit 77
+    fi
+done
+python=$(command -v python3)
+
+work=$(mktemp -d /tmp/galvorin-ends-XXXXXX)
+xvfb_pid=
+pids=()
+
+cleanup() {
+    for pid in "${pids[@]}" $xvfb_pid; do
+        if kill -0 "$pid" 2>/dev/null; then
+            kill "$pid" 2>/dev/null
+            wait "$pid" 2>/dev/null
+        fi
+    done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+fail() {
+    echo "FAIL: $*" >&2
+    for log in "$work"/*.log; do
+        [ -s "$log" ] && { echo "--- $(basename "$log")" >&2; cat "$log" >&2; }
+    done
+    exit 1
+}
+
+gst-launch-1.0 -q videotestsrc pattern=red num-buffers=60 ! video/x-raw,width=160,height=120,framerate=30/1 \
+    ! vp8enc deadline=1 ! webmmux ! filesink location="$work/alarm.webm" \
+    >"$work/gst.log" 2>&1 || fail "could not make the clip"
+
+exec 3>"$work/display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+exec 3>&-
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start"
+    sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not report a display"
+export DISPLAY=":$(head -n1 "$work/display")"
+unset QT_QPA_PLATFORM
+
+# The processes whose field $1 of /proc/PID/stat (after the name: 2 parent,
+# 4 session) is $2, as "pid name".
+processes_with() {
+    awk -v field="$1" -v want="$2" '{
+        pid = $1; name = $0; rest = $0
+        sub(/^[^(]*\(/, "", name); sub(/\) [^)]*$/, "", name)
+        sub(/^.*\) /, "", rest); split(rest, f, " ")
+        if (f[field] == want) print pid, name
+    }' /proc/[0-9]*/stat 2>/dev/null
+}
+
+now_ms() { echo $(($(date +%s%N) / 1000000)); }
+
+# Starts the program in a session of its own, with clip $2, so that whatever
+# it leaves behind can be found; sets pid and window.
+start() {
+    mkdir "$work/$1"
+    printf '%s\r\n' "$2" >"$work/$1/list.ini"
+    (cd "$work/$1" && exec setsid "$program") >"$work/$1.log" 2>&1 &
+    pid=$!
+    pids+=("$pid")
+    window=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$pid" --name '^Galvorin$' | head -n1)
+    [ -n "$window" ] || fail "$1: the main window did not appear"
+}
+
+# "Start" at (8,336) 75x25; the box holds the stored "1".
+click_start() {
+    eval "$(xdotool getwindowgeometry --shell "$1")"
+    xdotool mousemove $((X + 8 + 37)) $((Y + 336 + 12)) click 1
+}
+
+# Closes window $2 of program $1 (named $3) and checks that it ends in time,
+# with status 0, and that nothing of its session lives on.
+close_and_check() {
+    local pid=$1 window=$2 what=$3
+    local threads children
+    threads=$(ls /proc/"$pid"/task | wc -l)
+    children=$(processes_with 2 "$pid" | tr '\n' ' ')
+    echo "$what: $threads threads, child processes: ${children:-none}"
+    local t0 t1 status
+    # A watchdog, so that a hang fails instead of waiting for ever.
+    (sleep 10; kill -9 "$pid" 2>/dev/null) &
+    local watchdog=$!
+    t0=$(now_ms)
+    "$python" "$here/x11.py" close "$window" || fail "$what: cannot ask the window to close"
+    wait "$pid"
+    status=$?
+    t1=$(now_ms)
+    kill "$watchdog" 2>/dev/null
+    wait "$watchdog" 2>/dev/null
+    echo "$what: ended $((t1 - t0)) ms after the close request, status $status"
+    [ "$status" -eq 0 ] || fail "$what: the program ended with status $status"
+    [ $((t1 - t0)) -le 1000 ] || fail "$what: the program took $((t1 - t0)) ms to end"
+    sleep 0.2
+    local left
+    left=$(processes_with 4 "$pid")
+    [ -z "$left" ] || fail "$what: processes left behind: $left"
+}
+
+# Opens the pipe for writing as soon as a reader comes, then writes nothing.
+mkfifo "$work/stalled.webm" || fail "cannot make a named pipe"
+sleep 300 >"$work/stalled.webm" &
+pids+=("$!")
+
+# The two that count to the alarm: started first, then moved aside.
+start alarm "$work/alarm.webm"
+alarm_pid=$pid
+alarm_window=$window
+click_start "$alarm_window"
+started=$(date +%s)
+xdotool windowmove "$alarm_window" 600 380
+
+start stalled "$work/stalled.webm"
+stalled_pid=$pid
+stalled_window=$window
+click_start "$stalled_window"
+stalled_started=$(date +%s)
+xdotool windowmove "$stalled_window" 600 0
+
+# The one closed during its countdown.
+start countdown "$work/alarm.webm"
+countdown_pid=$pid
+countdown_window=$window
+click_start "$countdown_window"
+read -r dark _ <<<"$("$python" "$here/x11.py" ink "$countdown_window" 32 50 330 30)"
+for _ in $(seq 50); do
+    [ "$dark" -gt 100 ] && break
+    sleep 0.1
+    read -r dark _ <<<"$("$python" "$here/x11.py" ink "$countdown_window" 32 50 330 30)"
+done
+[ "$dark" -gt 100 ] || fail "countdown: no remaining time drawn after Start"
+sleep 1
+close_and_check "$countdown_pid" "$countdown_window" "closed during the countdown"
+
+# The alarm: the clip in the window after one real minute.
+red=0
+deadline=$((started + 100))
+while [ "$(date +%s)" -le "$deadline" ]; do
+    read -r red _ <<<"$("$python" "$here/x11.py" colour "$alarm_window" 0 100 415 200)" || fail "cannot read the window"
+    [ "$red" -gt 5000 ] && break
+    sleep 0.2
+done
+[ "$red" -gt 5000 ] || fail "alarm: no clip in the window within 100 s of Start"
+echo "alarm after $(($(date +%s) - started)) s"
+
+# The other alarm waits up to 10 s for its pipe; closed 3 s into that wait,
+# before it gives up (no error box yet).
+while [ "$(date +%s)" -lt $((stalled_started + 63)) ]; do sleep 0.2; done
+shown=$(xdotool search --all --onlyvisible --pid "$stalled_pid" --name . | wc -l)
+[ "$shown" -eq 1 ] || fail "stalled: $shown windows shown, not just the main window"
+close_and_check "$stalled_pid" "$stalled_window" "closed while the alarm waits for its clip"
+
+sleep 0.5 # the clip well into its round
+close_and_check "$alarm_pid" "$alarm_window" "closed during the alarm"
+echo "PASS"
