@@ -302,12 +302,7 @@ private slots:
         QFETCH(bool, byPermission);
         if (geteuid() == 0 && byPermission) {
             // Permissions do not stop root: the same as an ordinary user.
-            const Unprivileged run = runAsNobody(QStringLiteral("startUpWithAnUnreadableList:") + QTest::currentDataTag());
-            if (!run.ran)
-                QSKIP("running as root and cannot become the unprivileged user nobody (setpriv)");
-            if (!run.passed)
-                qInfo().noquote() << run.output;
-            QVERIFY2(run.passed, "passes as nobody");
+            VERIFY_AS_NOBODY("startUpWithAnUnreadableList");
             return;
         }
         if (geteuid() == 0) {

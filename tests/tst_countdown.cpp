@@ -42,11 +42,7 @@ class TestCountdown : public QObject {
     // A start-up directory whose list names clip, so "Start" is enabled.
     void createWithClip(const QString &clip)
     {
-        QFile list(fx->path("list.ini"));
-        QVERIFY(list.open(QIODevice::WriteOnly));
-        list.write(clip.toUtf8() + "\r\n");
-        list.close();
-        fx->create();
+        QVERIFY(fx->createWithClip(clip));
         QVERIFY(Form1->Button1->Enabled());
     }
 

@@ -25,11 +25,7 @@ private slots:
     void init()
     {
         fx = std::make_unique<FormFixture>();
-        QFile list(fx->path("list.ini"));
-        QVERIFY(list.open(QIODevice::WriteOnly));
-        list.write(fx->path("none.webm").toUtf8() + "\r\n");
-        list.close();
-        fx->create();
+        QVERIFY(fx->createWithClip(fx->path("none.webm")));
     }
     void cleanup() { fx.reset(); }
 

@@ -176,11 +176,7 @@ class TestMedia : public QObject {
     // notifications it gets are counted before its own handler runs.
     void makeForm(const QString &clip)
     {
-        QFile list(fx->path("list.ini"));
-        QVERIFY(list.open(QIODevice::WriteOnly));
-        list.write(QFile::encodeName(clip) + "\r\n");
-        list.close();
-        fx->create();
+        QVERIFY(fx->createWithClip(clip));
         QVERIFY(Form1->Button1->Enabled());
         notified = 0;
         endedAt.clear();
@@ -756,12 +752,7 @@ private slots:
         QFETCH(QString, message);
         if (Bad(bad) == Bad::Unreadable && geteuid() == 0) {
             // Root reads whatever the permissions say.
-            const Unprivileged run = runAsNobody(QStringLiteral("failedAlarmOverruns:") + QTest::currentDataTag());
-            if (!run.ran)
-                QSKIP("running as root and cannot become the unprivileged user nobody (setpriv)");
-            if (!run.passed)
-                qInfo().noquote() << run.output;
-            QVERIFY2(run.passed, "passes as nobody");
+            VERIFY_AS_NOBODY("failedAlarmOverruns");
             return;
         }
         if (file == LongName)

@@ -22,8 +22,6 @@ constexpr int Rounds = 25;
 // Generous for a half-second clip; a stalled round never gets there.
 constexpr int RoundTimeoutMs = 10000;
 
-PulseServer *server = nullptr;
-
 } // namespace
 
 class TestPulse : public QObject {
@@ -39,8 +37,8 @@ class TestPulse : public QObject {
 private slots:
     void initTestCase()
     {
-        if (!server->running())
-            QSKIP(qPrintable("no PulseAudio daemon to play against: " + QString::fromStdString(server->reason())));
+        if (!pulseServer().running())
+            QSKIP(qPrintable("no PulseAudio daemon to play against: " + QString::fromStdString(pulseServer().reason())));
         QVERIFY(clipDir.isValid());
         const QString err = clips.make(clipDir.path(), 0.5);
         QVERIFY2(err.isEmpty(), qPrintable(err));
@@ -58,11 +56,7 @@ private slots:
     void alarmNeverStalls()
     {
         QFETCH(QString, clip);
-        QFile list(fx->path("list.ini"));
-        QVERIFY(list.open(QIODevice::WriteOnly));
-        list.write(QFile::encodeName(clip) + "\r\n");
-        list.close();
-        fx->create();
+        QVERIFY(fx->createWithClip(clip));
         notified = 0;
         shortest = 0;
         auto handler = Form1->MediaPlayer1->OnNotify;
@@ -103,25 +97,13 @@ private slots:
         QVERIFY(!ClipPlaying);
         QTRY_COMPARE_WITH_TIMEOUT(notified, Rounds + 1, RoundTimeoutMs); // cut short
         QTRY_COMPARE_WITH_TIMEOUT(sinkInputs(), 0, RoundTimeoutMs);
-        QVERIFY(server->running());
+        QVERIFY(pulseServer().running());
     }
 };
 
 int main(int argc, char **argv)
 {
-    PulseServer pulse;
-    server = &pulse;
-    if (!pulse.start())
-        std::fprintf(stderr, "PulseAudio: %s\n", pulse.reason().c_str());
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        TestPulse test;
-        result = QTest::qExec(&test, argc, argv);
-        vcl::Application->DestroyComponents();
-    }
-    pulse.stop();
-    return result;
+    return runAgainstPulse<TestPulse>(argc, argv);
 }
 
 #include "tst_pulse.moc"

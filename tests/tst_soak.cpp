@@ -52,8 +52,6 @@ constexpr auto StallLimit = std::chrono::seconds(60);
 // to two idle threads and retires them on its own timer.
 constexpr int ThreadSlack = 2;
 
-PulseServer *server = nullptr;
-
 struct Usage {
     long rssKb = -1;
     int threads = -1;
@@ -182,11 +180,7 @@ class TestSoak : public QObject {
 
     void createWithClip(const QString &clip)
     {
-        QFile list(fx->path("list.ini"));
-        QVERIFY(list.open(QIODevice::WriteOnly));
-        list.write(QFile::encodeName(clip) + "\r\n");
-        list.close();
-        fx->create();
+        QVERIFY(fx->createWithClip(clip));
         QVERIFY(Form1->Button1->Enabled());
         notified = 0;
         auto handler = Form1->MediaPlayer1->OnNotify;
@@ -234,10 +228,10 @@ private slots:
         QVERIFY(clipDir.isValid());
         const QString err = clips.make(clipDir.path(), ClipSeconds);
         QVERIFY2(err.isEmpty(), qPrintable(err));
-        if (server->running()) {
+        if (pulseServer().running()) {
             // The busy stream is up before anything is measured.
             QTRY_VERIFY_WITH_TIMEOUT((baseInputs = sinkInputs()) >= 1, StepTimeoutMs);
-            qInfo("playing against our own PulseAudio daemon at %s", qPrintable(server->server()));
+            qInfo("playing against our own PulseAudio daemon at %s", qPrintable(pulseServer().server()));
         }
     }
 
@@ -375,8 +369,8 @@ private slots:
     // through our own sound server.
     void alarmLoopStaysFlat()
     {
-        if (!server->running())
-            QSKIP(qPrintable("no PulseAudio daemon to play against: " + QString::fromStdString(server->reason())));
+        if (!pulseServer().running())
+            QSKIP(qPrintable("no PulseAudio daemon to play against: " + QString::fromStdString(pulseServer().reason())));
         createWithClip(clips.videoWithSound);
         Watchdog watchdog;
         QElapsedTimer total;
@@ -429,7 +423,7 @@ private slots:
         QVERIFY(!ClipPlaying);
         QTRY_COMPARE_WITH_TIMEOUT(notified, before + 1, StepTimeoutMs); // cut short
         QTRY_COMPARE_WITH_TIMEOUT(sinkInputs(), baseInputs, StepTimeoutMs);
-        QVERIFY(server->running());
+        QVERIFY(pulseServer().running());
 
         qInfo("%d rounds in %lld ms, the slowest %lld ms", Rounds, total.elapsed(), slowest);
         qInfo("growth from round %d to %d: RSS %+ld kB, %+d fds, %+d threads", WarmRounds, Rounds,
@@ -451,20 +445,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
-    // Before any thread exists and before the media framework loads.
-    PulseServer pulse;
-    server = &pulse;
-    if (!pulse.start(true))
-        std::fprintf(stderr, "PulseAudio: %s\n", pulse.reason().c_str());
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        TestSoak test;
-        result = QTest::qExec(&test, argc, argv);
-        vcl::Application->DestroyComponents();
-    }
-    pulse.stop();
-    return result;
+    return runAgainstPulse<TestSoak>(argc, argv, true);
 }
 
 #include "tst_soak.moc"

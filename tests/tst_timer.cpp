@@ -96,11 +96,7 @@ class TestTimer : public QObject {
 
     void createCounting(const QString &minutes)
     {
-        QFile list(fx->path("list.ini"));
-        QVERIFY(list.open(QIODevice::WriteOnly));
-        list.write(clips.tone.toUtf8() + "\r\n");
-        list.close();
-        fx->create();
+        QVERIFY(fx->createWithClip(clips.tone));
         QVERIFY(Form1->Button1->Enabled());
         typeInto(Form1->Edit1, minutes);
         click(Form1->Button1);

@@ -12,54 +12,15 @@ set -uo pipefail
 program=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 
-for tool in Xvfb xdotool gst-launch-1.0 python3 setsid; do
-    if ! command -v "$tool" >/dev/null; then
-        echo "SKIP: $tool is not installed (scripts/deps.sh test installs it)"
-        exit 77
-    fi
-done
+. "$here/common.sh"
+require Xvfb xdotool gst-launch-1.0 python3 setsid
 python=$(command -v python3)
-
-work=$(mktemp -d /tmp/galvorin-ends-XXXXXX)
-xvfb_pid=
-pids=()
-
-cleanup() {
-    for pid in "${pids[@]}" $xvfb_pid; do
-        if kill -0 "$pid" 2>/dev/null; then
-            kill "$pid" 2>/dev/null
-            wait "$pid" 2>/dev/null
-        fi
-    done
-    rm -rf "$work"
-}
-trap cleanup EXIT
-trap 'exit 130' INT TERM
-
-fail() {
-    echo "FAIL: $*" >&2
-    for log in "$work"/*.log; do
-        [ -s "$log" ] && { echo "--- $(basename "$log")" >&2; cat "$log" >&2; }
-    done
-    exit 1
-}
 
 gst-launch-1.0 -q videotestsrc pattern=red num-buffers=60 ! video/x-raw,width=160,height=120,framerate=30/1 \
     ! vp8enc deadline=1 ! webmmux ! filesink location="$work/alarm.webm" \
     >"$work/gst.log" 2>&1 || fail "could not make the clip"
 
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-exec 3>&-
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    kill -0 "$xvfb_pid" 2>/dev/null || fail "Xvfb did not start"
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not report a display"
-export DISPLAY=":$(head -n1 "$work/display")"
-unset QT_QPA_PLATFORM
+start_xvfb
 
 # The processes whose field $1 of /proc/PID/stat (after the name: 2 parent,
 # 4 session) is $2, as "pid name".
@@ -114,9 +75,14 @@ close_and_check() {
     echo "$what: ended $((t1 - t0)) ms after the close request, status $status"
     [ "$status" -eq 0 ] || fail "$what: the program ended with status $status"
     [ $((t1 - t0)) -le 1000 ] || fail "$what: the program took $((t1 - t0)) ms to end"
-    sleep 0.2
+    # A helper that ends on its own as its parent goes (the sanitizer tree's
+    # symbolizer) is no leftover; one still there after 2 s is.
     local left
-    left=$(processes_with 4 "$pid")
+    for _ in $(seq 20); do
+        left=$(processes_with 4 "$pid")
+        [ -z "$left" ] && break
+        sleep 0.1
+    done
     [ -z "$left" ] || fail "$what: processes left behind: $left"
 }
 

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -24,6 +25,16 @@ FormFixture::~FormFixture()
 {
     destroy();
     QDir::setCurrent(oldCwd_);
+}
+
+bool FormFixture::createWithClip(const QString &clip)
+{
+    QFile list(path(QStringLiteral("list.ini")));
+    if (!list.open(QIODevice::WriteOnly) || list.write(QFile::encodeName(clip) + "\r\n") < 0)
+        return false;
+    list.close();
+    create();
+    return true;
 }
 
 void FormFixture::create()

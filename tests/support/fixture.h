@@ -26,6 +26,9 @@ public:
     // Resets the unit's state, creates Form1 through the application object
     // (running FormCreate) and shows it.
     void create();
+    // The same, after writing a list.ini that names clip; false when the
+    // list cannot be written.
+    bool createWithClip(const QString &clip);
     void destroy();
 
 private:
@@ -58,3 +61,16 @@ struct Unprivileged {
 Unprivileged runAsNobody(const QString &function);
 
 } // namespace testing
+
+// Permissions do not stop root: run as root, the current test row runs again
+// as the unprivileged user, and passes or fails there.
+#define VERIFY_AS_NOBODY(function)                                                                       \
+    do {                                                                                                 \
+        const testing::Unprivileged run_ =                                                               \
+            testing::runAsNobody(QStringLiteral(function ":") + QString::fromUtf8(QTest::currentDataTag())); \
+        if (!run_.ran)                                                                                   \
+            QSKIP("running as root and cannot become the unprivileged user nobody (setpriv)");           \
+        if (!run_.passed)                                                                                \
+            qInfo().noquote() << run_.output;                                                            \
+        QVERIFY2(run_.passed, "passes as nobody");                                                       \
+    } while (false)

@@ -211,4 +211,10 @@ int sinkInputs()
     return out.isEmpty() ? 0 : int(out.count('\n')) + 1;
 }
 
+PulseServer &pulseServer()
+{
+    static PulseServer server;
+    return server;
+}
+
 } // namespace testing

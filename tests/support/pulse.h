@@ -2,7 +2,13 @@
 // the tests that play sound against a real sound server.
 #pragma once
 
+#include "vcl/forms.h"
+
+#include <QApplication>
 #include <QString>
+#include <QTest>
+
+#include <cstdio>
 
 #include <string>
 #include <sys/types.h>
@@ -40,5 +46,27 @@ private:
 
 // The playback streams the daemon now carries, -1 when pactl cannot say.
 int sinkInputs();
+
+// The daemon of this test process.
+PulseServer &pulseServer();
+
+// main() of a suite T that plays against the daemon: started before the
+// application and any thread exist, stopped after the suite.
+template <class T>
+int runAgainstPulse(int argc, char **argv, bool busySink = false)
+{
+    PulseServer &pulse = pulseServer();
+    if (!pulse.start(busySink))
+        std::fprintf(stderr, "PulseAudio: %s\n", pulse.reason().c_str());
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        T test;
+        result = QTest::qExec(&test, argc, argv);
+        vcl::Application->DestroyComponents();
+    }
+    pulse.stop();
+    return result;
+}
 
 } // namespace testing
