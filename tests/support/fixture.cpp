@@ -6,6 +6,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
@@ -164,6 +165,18 @@ Unprivileged runAsNobody(const QString &function)
         || !QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
         return result;
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    // The sanitizer tree's suppressions may sit where nobody cannot read
+    // them (a checkout in root's home): a copy goes along.
+    QString lsan = env.value(QStringLiteral("LSAN_OPTIONS"));
+    static const QRegularExpression suppressions(QStringLiteral("suppressions=([^:]+)"));
+    if (const auto m = suppressions.match(lsan); m.hasMatch()) {
+        const QString copy = home.filePath(QStringLiteral("lsan.supp"));
+        if (!QFile::copy(m.captured(1), copy))
+            return result;
+        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ReadOther);
+        lsan.replace(m.capturedStart(1), m.capturedLength(1), copy);
+        env.insert(QStringLiteral("LSAN_OPTIONS"), lsan);
+    }
     child.setProcessEnvironment(env);
     child.setWorkingDirectory(home.path());
     child.setProcessChannelMode(QProcess::MergedChannels);
