@@ -35,6 +35,39 @@ namespace {
 constexpr int OpenTimeoutMs = 10000;
 // Long enough for a frame on its way to the window to arrive.
 constexpr int VideoSettleMs = 10;
+
+// An open file descriptor, closed with its owner.
+class FileHandle {
+public:
+    FileHandle() = default;
+    ~FileHandle() { reset(); }
+    FileHandle(const FileHandle &) = delete;
+    FileHandle &operator=(const FileHandle &) = delete;
+    void reset(int fd = -1)
+    {
+#ifdef Q_OS_UNIX
+        if (fd_ >= 0)
+            ::close(fd_);
+#endif
+        fd_ = fd;
+    }
+    bool valid() const { return fd_ >= 0; }
+
+private:
+    int fd_ = -1;
+};
+
+bool isNamedPipe(const QByteArray &path)
+{
+#ifdef Q_OS_UNIX
+    struct stat st {};
+    return ::stat(path.constData(), &st) == 0 && S_ISFIFO(st.st_mode);
+#else
+    Q_UNUSED(path);
+    return false;
+#endif
+}
+
 // The framework opens a named pipe for reading on the calling thread, and
 // that open waits for a writer. While one of these lives the pipe has a
 // writer, so the open returns at once; once it ends, a pipe nobody else
@@ -44,32 +77,20 @@ public:
     explicit PipeWriter(const QByteArray &path)
     {
 #ifdef Q_OS_UNIX
-        struct stat st {};
-        if (::stat(path.constData(), &st) != 0 || !S_ISFIFO(st.st_mode))
+        if (!isNamedPipe(path))
             return;
         // Opening for writing without waiting needs a reader; held until the
         // framework's own read end is open, so a writer already waiting
         // never sees the pipe without one.
-        reader_ = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-        if (reader_ >= 0)
-            writer_ = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+        reader_.reset(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+        if (reader_.valid())
+            writer_.reset(::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
 #endif
     }
-    ~PipeWriter()
-    {
-#ifdef Q_OS_UNIX
-        if (writer_ >= 0)
-            ::close(writer_);
-        if (reader_ >= 0)
-            ::close(reader_);
-#endif
-    }
-    PipeWriter(const PipeWriter &) = delete;
-    PipeWriter &operator=(const PipeWriter &) = delete;
 
 private:
-    int reader_ = -1;
-    int writer_ = -1;
+    FileHandle reader_;
+    FileHandle writer_;
 };
 
 // Tearing a pipeline down waits for its reader, and a reader of a named pipe
@@ -82,8 +103,7 @@ public:
     explicit PipeNudge(const QByteArray &path)
     {
 #ifdef Q_OS_UNIX
-        struct stat st {};
-        if (::stat(path.constData(), &st) != 0 || !S_ISFIFO(st.st_mode))
+        if (!isNamedPipe(path))
             return;
         thread_ = std::thread([this, path] {
             // A reader that goes between the open and the write would raise
@@ -120,26 +140,6 @@ public:
 private:
     std::atomic<bool> done_{false};
     std::thread thread_;
-};
-
-// An open file descriptor, closed with its owner.
-class FileHandle {
-public:
-    FileHandle() = default;
-    ~FileHandle() { reset(); }
-    FileHandle(const FileHandle &) = delete;
-    FileHandle &operator=(const FileHandle &) = delete;
-    void reset(int fd = -1)
-    {
-#ifdef Q_OS_UNIX
-        if (fd_ >= 0)
-            ::close(fd_);
-#endif
-        fd_ = fd;
-    }
-
-private:
-    int fd_ = -1;
 };
 
 // The framework takes file names as text and loses bytes that are not

@@ -36,21 +36,22 @@ processes_with() {
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
 # Starts the program in a session of its own, with clip $2, so that whatever
-# it leaves behind can be found; sets pid and window.
-start() {
-    mkdir "$work/$1"
-    printf '%s\r\n' "$2" >"$work/$1/list.ini"
-    (cd "$work/$1" && exec setsid "$program") >"$work/$1.log" 2>&1 &
+# it leaves behind can be found, and clicks "Start" (at (8,336) 75x25; the
+# box holds the stored "1"); sets $1_pid, $1_window and $1_started.
+start_counting() {
+    local name=$1 pid window
+    mkdir "$work/$name"
+    printf '%s\r\n' "$2" >"$work/$name/list.ini"
+    (cd "$work/$name" && exec setsid "$program") >"$work/$name.log" 2>&1 &
     pid=$!
     pids+=("$pid")
     window=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$pid" --name '^Galvorin$' | head -n1)
-    [ -n "$window" ] || fail "$1: the main window did not appear"
-}
-
-# "Start" at (8,336) 75x25; the box holds the stored "1".
-click_start() {
-    eval "$(xdotool getwindowgeometry --shell "$1")"
+    [ -n "$window" ] || fail "$name: the main window did not appear"
+    eval "$(xdotool getwindowgeometry --shell "$window")"
     xdotool mousemove $((X + 8 + 37)) $((Y + 336 + 12)) click 1
+    printf -v "${name}_pid" %s "$pid"
+    printf -v "${name}_window" %s "$window"
+    printf -v "${name}_started" %s "$(date +%s)"
 }
 
 # Closes window $2 of program $1 (named $3) and checks that it ends in time,
@@ -92,30 +93,17 @@ sleep 300 >"$work/stalled.webm" &
 pids+=("$!")
 
 # The two that count to the alarm: started first, then moved aside.
-start alarm "$work/alarm.webm"
-alarm_pid=$pid
-alarm_window=$window
-click_start "$alarm_window"
-started=$(date +%s)
+start_counting alarm "$work/alarm.webm"
 xdotool windowmove "$alarm_window" 600 380
-
-start stalled "$work/stalled.webm"
-stalled_pid=$pid
-stalled_window=$window
-click_start "$stalled_window"
-stalled_started=$(date +%s)
+start_counting stalled "$work/stalled.webm"
 xdotool windowmove "$stalled_window" 600 0
 
 # The one closed during its countdown.
-start countdown "$work/alarm.webm"
-countdown_pid=$pid
-countdown_window=$window
-click_start "$countdown_window"
-read -r dark _ <<<"$("$python" "$here/x11.py" ink "$countdown_window" 32 50 330 30)"
+start_counting countdown "$work/alarm.webm"
 for _ in $(seq 50); do
+    read -r dark _ <<<"$("$python" "$here/x11.py" ink "$countdown_window" 32 50 330 30)"
     [ "$dark" -gt 100 ] && break
     sleep 0.1
-    read -r dark _ <<<"$("$python" "$here/x11.py" ink "$countdown_window" 32 50 330 30)"
 done
 [ "$dark" -gt 100 ] || fail "countdown: no remaining time drawn after Start"
 sleep 1
@@ -123,14 +111,14 @@ close_and_check "$countdown_pid" "$countdown_window" "closed during the countdow
 
 # The alarm: the clip in the window after one real minute.
 red=0
-deadline=$((started + 100))
+deadline=$((alarm_started + 100))
 while [ "$(date +%s)" -le "$deadline" ]; do
     read -r red _ <<<"$("$python" "$here/x11.py" colour "$alarm_window" 0 100 415 200)" || fail "cannot read the window"
     [ "$red" -gt 5000 ] && break
     sleep 0.2
 done
 [ "$red" -gt 5000 ] || fail "alarm: no clip in the window within 100 s of Start"
-echo "alarm after $(($(date +%s) - started)) s"
+echo "alarm after $(($(date +%s) - alarm_started)) s"
 
 # The other alarm waits up to 10 s for its pipe; closed 3 s into that wait,
 # before it gives up (no error box yet).
