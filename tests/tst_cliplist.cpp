@@ -2,6 +2,7 @@
 #include "support/fixture.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -71,20 +72,30 @@ QString clipName()
     return QString::fromStdString(Form1->MediaPlayer1->FileName());
 }
 
+QFileDialog *visibleFileDialog()
+{
+    QFileDialog *dialog = nullptr;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
+            dialog = d;
+    return dialog;
+}
+
 // Answers the next file dialog: picks path, or cancels when path is empty.
-// Records the file the dialog started on. A dialog that is still open after
-// ten seconds is cancelled, so a fault fails the test instead of hanging it.
+// Records the file the dialog started on. A dialog that is still open thirty
+// seconds after the answer is cancelled, so a fault fails the test instead of
+// hanging it.
 void answerDialog(const QString &path, QString *startedOn = nullptr)
 {
     auto *poll = new QTimer(qApp);
     poll->setInterval(20);
-    QObject::connect(poll, &QTimer::timeout, qApp, [poll, path, startedOn, tries = 0]() mutable {
-        QFileDialog *dialog = nullptr;
-        for (QWidget *w : QApplication::topLevelWidgets())
-            if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
-                dialog = d;
+    QElapsedTimer waiting;
+    waiting.start();
+    QObject::connect(poll, &QTimer::timeout, qApp, [poll, path, startedOn, waiting] {
+        QFileDialog *dialog = visibleFileDialog();
         if (!dialog) {
-            if (++tries > 500) {
+            // Generous: building the dialog is slow on a busy machine.
+            if (waiting.elapsed() > 60000) {
                 qWarning("no file dialog shown");
                 poll->deleteLater();
             }
@@ -93,7 +104,7 @@ void answerDialog(const QString &path, QString *startedOn = nullptr)
         poll->deleteLater();
         if (startedOn && !dialog->selectedFiles().isEmpty())
             *startedOn = dialog->selectedFiles().constFirst();
-        QTimer::singleShot(10000, dialog, [dialog] {
+        QTimer::singleShot(30000, dialog, [dialog] {
             qWarning("the file dialog did not take the answer");
             for (auto *box : dialog->findChildren<QMessageBox *>())
                 box->done(QMessageBox::Ok);
@@ -592,12 +603,32 @@ private slots:
         Form1->Timer1->SetInterval(30);
         Form1->Timer1->SetEnabled(false);
         Form1->Timer1->SetEnabled(true);
-        int seen = -1;
-        QTimer::singleShot(250, qApp, [&seen] { seen = MinutesElapsed; });
         const QString other = fx->path("b.webm");
         QVERIFY(writeAll(other, "x"));
-        QTimer::singleShot(300, qApp, [other] { answerDialog(other); });
+        // Counted from the moment the dialog shows (building it may take a
+        // while on a busy machine); answered once three ticks came, or after
+        // thirty seconds without them.
+        int atShown = -1;
+        int seen = -1;
+        QElapsedTimer shownFor;
+        QTimer watch;
+        watch.setInterval(20);
+        QObject::connect(&watch, &QTimer::timeout, &watch, [&] {
+            if (atShown < 0) {
+                if (!visibleFileDialog())
+                    return;
+                atShown = MinutesElapsed;
+                shownFor.start();
+            }
+            if (MinutesElapsed - atShown >= 3 || shownFor.elapsed() > 30000) {
+                seen = MinutesElapsed - atShown;
+                watch.stop();
+                answerDialog(other);
+            }
+        });
+        watch.start();
         click(Form1->Button2); // the dialog's own loop runs until answered
+        QVERIFY2(atShown >= 0, "the file dialog was shown");
         QVERIFY2(seen >= 3, "ticks were delivered while the dialog was open");
         QCOMPARE(clipName(), other);
         Form1->Timer1->SetEnabled(false);

@@ -419,6 +419,7 @@ private slots:
 
     void closingTheWindowDuringTheAlarm()
     {
+        REQUIRE_VIDEO(clips);
         createWithClip(clips.videoWithSound);
         start("1");
         tick();

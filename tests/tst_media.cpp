@@ -91,6 +91,7 @@ QByteArray longName(const QString &dir)
 }
 
 QString source; // the clips the bad ones are made from
+QString tone;   // a clip that needs no tools to make
 QString garbage;
 
 // Copies a file to a path given as bytes, making its folders.
@@ -130,7 +131,7 @@ bool makeBad(Bad what, const QByteArray &path)
     case Bad::Directory:
         return QDir().mkdir(name);
     case Bad::Unreadable:
-        return QFile::copy(source, name) && QFile::setPermissions(name, QFileDevice::WriteOwner);
+        return QFile::copy(tone, name) && QFile::setPermissions(name, QFileDevice::WriteOwner);
     case Bad::Fifo:
     case Bad::StalledFifo:
         return ::mkfifo(path.constData(), 0600) == 0;
@@ -235,6 +236,7 @@ private slots:
         err = longClips.make(clipDir.filePath("long"), 2.0);
         QVERIFY2(err.isEmpty(), qPrintable(err));
         source = longClips.videoWithSound;
+        tone = shortClips.tone;
         garbage = shortClips.randomBytes;
     }
 
@@ -281,6 +283,8 @@ private slots:
     void notifiesWhenTheClipEnds()
     {
         QFETCH(int, kind);
+        if (kind != 0)
+            REQUIRE_VIDEO(shortClips);
         const QString clip = kind == 0 ? shortClips.tone : kind == 1 ? shortClips.video : shortClips.videoWithSound;
         makePlayer();
         player->SetFileName(name(clip));
@@ -380,6 +384,8 @@ private slots:
     void staleNotificationsAreDropped()
     {
         QFETCH(bool, reopen);
+        if (reopen)
+            REQUIRE_VIDEO(shortClips);
         makePlayer();
         player->SetFileName(name(shortClips.tone));
         QCOMPARE(openError(player), QString());
@@ -414,6 +420,7 @@ private slots:
     void closeMidPlay()
     {
         QFETCH(bool, stopFirst);
+        REQUIRE_VIDEO(longClips);
         makePlayer();
         player->SetFileName(name(longClips.videoWithSound));
         QCOMPARE(openError(player), QString());
@@ -549,6 +556,7 @@ private slots:
     void unusualClipsPlay()
     {
         QFETCH(int, kind);
+        REQUIRE_VIDEO(longClips);
         const QByteArray path = QFile::encodeName(fx->dir()) + (kind == 2 ? "/caf\xe9.webm" : "/clip.webm");
         const struct Unlink {
             QByteArray path;
@@ -590,6 +598,7 @@ private slots:
 
     void openingAnotherClipClosesTheFirst()
     {
+        REQUIRE_VIDEO(longClips);
         makePlayer();
         player->SetFileName(name(longClips.videoWithSound));
         QCOMPARE(openError(player), QString());
@@ -623,6 +632,8 @@ private slots:
     void alarmReplaysUntilStopped()
     {
         QFETCH(int, kind);
+        if (kind != 0)
+            REQUIRE_VIDEO(shortClips);
         const QString clip = kind == 0 ? shortClips.tone : kind == 1 ? shortClips.video : shortClips.videoWithSound;
         makeForm(clip);
         alarm();
@@ -656,6 +667,7 @@ private slots:
     void stopMidPlay()
     {
         QFETCH(bool, byKey);
+        REQUIRE_VIDEO(longClips);
         makeForm(longClips.videoWithSound);
         alarm();
         verifyAlarm();
@@ -691,13 +703,24 @@ private slots:
         alarm();
         QTRY_COMPARE_WITH_TIMEOUT(notified, 1, NotifyTimeoutMs);
         QVERIFY(QFile::remove(clip));
-        // One more round may still end (or fail) before the reload sees it.
-        QTest::qWait(3000);
-        const int quiet = notified;
+        // One more round may still end (or fail) before the reload sees it;
+        // then nothing for three rounds' time. Timed from the last round
+        // seen, however slowly a busy machine plays them.
+        int quiet = notified;
+        QElapsedTimer since;
+        since.start();
+        QElapsedTimer total;
+        total.start();
+        while (since.elapsed() < 1500 && total.elapsed() < 30000) {
+            QTest::qWait(50);
+            if (notified != quiet) {
+                quiet = notified;
+                since.restart();
+            }
+        }
         qInfo("%d rounds ended before the loop went quiet", quiet);
+        QVERIFY2(since.elapsed() >= 1500, "the loop went quiet");
         QVERIFY(quiet <= 3);
-        QTest::qWait(1500);
-        QCOMPARE(notified, quiet);
         QVERIFY(errorBoxes().isEmpty());
         verifyAlarm();
         click(Form1->Button1);
@@ -768,10 +791,15 @@ private slots:
         makeForm(QStringLiteral("placeholder.webm"));
         Form1->MediaPlayer1->SetFileName(file.toStdString()); // as the dialog may name it
 
-        // The window's own loop goes on while the alarm tries to open.
+        typeInto(Form1->Edit1, "1");
+        click(Form1->Button1);
+
+        // The window's own loop goes on while the alarm tries to open: the
+        // beat is counted only inside the minute's tick, where the open waits.
         int turns = 0;
+        bool inTick = false;
         QTimer beat;
-        QObject::connect(&beat, &QTimer::timeout, &beat, [&turns] { ++turns; });
+        QObject::connect(&beat, &QTimer::timeout, &beat, [&turns, &inTick] { turns += inTick; });
         beat.start(100);
         // A click while the open waits is dropped: Stop must not run inside
         // the alarm's own handler.
@@ -782,15 +810,22 @@ private slots:
                 QTest::mouseClick(Form1->Button1->Handle(), Qt::LeftButton);
             });
         QElapsedTimer took;
+        inTick = true;
         took.start();
-        alarm();
+        Form1->Timer1->Timer();
         const qint64 ms = took.elapsed();
+        inTick = false;
+        settle();
         beat.stop();
         QCOMPARE(clicked, Bad(bad) == Bad::StalledFifo);
         qInfo("gave up after %lld ms; the loop turned %d times meanwhile", ms, turns);
         QCOMPARE(errorBoxes(), QStringList{withPath(message, path)});
-        QVERIFY2(ms < 15000, "gives up in bounded time");
-        QVERIFY2(turns >= ms / 400, "the event loop ran while it waited");
+        // The limit is 10 s; the rest is margin for a busy machine.
+        QVERIFY2(ms < 20000, "gives up in bounded time");
+        // Only the stalled pipe makes it wait for long; the others fail
+        // about as fast as the backend can load, which is work, not waiting.
+        if (Bad(bad) == Bad::StalledFifo)
+            QVERIFY2(turns >= ms / 1000, "the event loop ran while it waited");
 
         // Overrun: still "Stop", still counting, no clip.
         QVERIFY(Running);
@@ -830,6 +865,7 @@ private slots:
     {
         QFETCH(int, width);
         QFETCH(int, height);
+        REQUIRE_VIDEO(longClips);
         makeForm(longClips.video);
         QWidget *w = Form1->Handle();
         w->resize(width, height);

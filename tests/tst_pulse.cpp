@@ -56,6 +56,8 @@ private slots:
     void alarmNeverStalls()
     {
         QFETCH(QString, clip);
+        if (clip != clips.tone)
+            REQUIRE_VIDEO(clips);
         QVERIFY(fx->createWithClip(clip));
         notified = 0;
         shortest = 0;

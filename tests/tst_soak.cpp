@@ -41,6 +41,9 @@ constexpr int WarmRounds = 20;
 constexpr double ClipSeconds = 0.3;
 // Generous for any one step or round; a stalled one never gets there.
 constexpr int StepTimeoutMs = 10000;
+// For a whole part: only there to catch a run that crawls, so generous for a
+// sanitizer on a machine with every core busy.
+constexpr qint64 PartTimeoutMs = 1200000;
 // Past this a step has not returned at all: the watchdog ends the run and
 // says where it stood.
 constexpr auto StallLimit = std::chrono::seconds(60);
@@ -164,6 +167,8 @@ class TestSoak : public QObject {
 
     QTemporaryDir clipDir;
     Clips clips;
+    // The clip with the most to decode; the tone where no video could be made.
+    QString heaviestClip() const { return clips.noVideo.isEmpty() ? clips.videoWithSound : clips.tone; }
     std::unique_ptr<FormFixture> fx;
     int notified = 0;
     int baseInputs = 0; // streams on the server before the alarm: the busy one
@@ -246,7 +251,7 @@ private slots:
     // box holds no number, at Start or at a tick, and the error box is closed.
     void startStopCycles()
     {
-        createWithClip(clips.videoWithSound);
+        createWithClip(heaviestClip());
         QRandomGenerator rng(20240601);
         Watchdog watchdog;
         const int topLevels = int(QApplication::topLevelWidgets().size());
@@ -358,7 +363,7 @@ private slots:
         qInfo("after cycle %d: %s", cycle, qPrintable(describe(late)));
         QVERIFY(alarms >= Cycles / 10);
         QVERIFY(badStarts > 0 && badTicks > 0);
-        QVERIFY2(total.elapsed() < 30 * StepTimeoutMs, "the cycles took far too long");
+        QVERIFY2(total.elapsed() < PartTimeoutMs, "the cycles took far too long");
         QVERIFY2(late.fds <= early->fds,
                  qPrintable(QString("open files grew from %1 to %2").arg(early->fds).arg(late.fds)));
         QVERIFY2(late.threads <= early->threads + ThreadSlack,
@@ -371,7 +376,7 @@ private slots:
     {
         if (!pulseServer().running())
             QSKIP(qPrintable("no PulseAudio daemon to play against: " + QString::fromStdString(pulseServer().reason())));
-        createWithClip(clips.videoWithSound);
+        createWithClip(heaviestClip());
         Watchdog watchdog;
         QElapsedTimer total;
         total.start();
@@ -430,7 +435,7 @@ private slots:
               last.rssKb - warm.rssKb, last.fds - warm.fds, last.threads - warm.threads);
         QVERIFY2(last.fds <= warm.fds,
                  qPrintable(QString("open files grew from %1 to %2").arg(warm.fds).arg(last.fds)));
-        QVERIFY2(total.elapsed() < 30 * StepTimeoutMs, "the rounds took far too long");
+        QVERIFY2(total.elapsed() < PartTimeoutMs, "the rounds took far too long");
         QVERIFY2(last.threads <= warm.threads + ThreadSlack,
                  qPrintable(QString("threads grew from %1 to %2").arg(warm.threads).arg(last.threads)));
 #ifdef SOAK_ASAN

@@ -19,6 +19,7 @@ gst-launch-1.0 -q concat name=c ! vp8enc deadline=1 ! webmmux ! filesink locatio
     videotestsrc pattern=blue num-buffers=30 ! video/x-raw,width=160,height=120,framerate=30/1 ! c. \
     >"$work/gst.log" 2>&1 || fail "could not make the clip"
 
+start_session
 start_xvfb
 
 mkdir "$work/start"

@@ -12,11 +12,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 require Xvfb xdotool xprop xwininfo xmessage openbox gst-launch-1.0
 
 # Nothing of the user's desktop or sound server is touched.
-export HOME=$work/home XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/home/.config
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/start"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset PULSE_SERVER
-
+mkdir -p "$work/start"
+start_session
 start_xvfb
 
 # Openbox activates any window that is mapped again or newly mapped; told

@@ -13,6 +13,7 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 require Xvfb xdotool xprop python3
 python=$(command -v python3)
+start_session
 start_xvfb
 echo "display $DISPLAY"
 

@@ -20,6 +20,7 @@ gst-launch-1.0 -q videotestsrc pattern=red num-buffers=60 ! video/x-raw,width=16
     ! vp8enc deadline=1 ! webmmux ! filesink location="$work/alarm.webm" \
     >"$work/gst.log" 2>&1 || fail "could not make the clip"
 
+start_session
 start_xvfb
 
 # The processes whose field $1 of /proc/PID/stat (after the name: 2 parent,
@@ -66,8 +67,9 @@ close_and_check() {
     # A watchdog, so that a hang fails instead of waiting for ever.
     (sleep 10; kill -9 "$pid" 2>/dev/null) &
     local watchdog=$!
-    t0=$(now_ms)
-    "$python" "$here/x11.py" close "$window" || fail "$what: cannot ask the window to close"
+    # Timed from the request reaching the display, not from starting the
+    # helper that sends it (slow on a busy machine).
+    t0=$("$python" "$here/x11.py" close "$window") || fail "$what: cannot ask the window to close"
     wait "$pid"
     status=$?
     t1=$(now_ms)

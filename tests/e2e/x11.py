@@ -9,13 +9,16 @@
                               strongly blue pixels (a picture's, never the
                               grey of text or buttons) it shows there
   x11.py close WINDOW         asks the window to close, as a window manager's
-                              close box does (WM_DELETE_WINDOW)
+                              close box does (WM_DELETE_WINDOW); prints when
+                              the server had the request, in ms since the
+                              epoch
 
 The display is taken from $DISPLAY.
 """
 import ctypes
 import ctypes.util
 import sys
+import time
 
 x11 = ctypes.cdll.LoadLibrary(ctypes.util.find_library("X11") or "libX11.so.6")
 
@@ -106,6 +109,7 @@ def close(dpy, window):
     if not x11.XSendEvent(dpy, window, 0, 0, ctypes.byref(ev)):
         sys.exit("cannot send the close request")
     x11.XSync(dpy, 0)
+    print(time.time_ns() // 1000000, flush=True)
 
 
 def main(argv):

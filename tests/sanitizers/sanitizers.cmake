@@ -36,7 +36,10 @@ function(galvorin_sanitize_tests)
     # halt_on_error=1 as well as -fno-sanitize-recover, for code built
     #   without it; the stack shows where.
     set(ubsan "halt_on_error=1:print_stacktrace=1")
-    set(env)
+    # GLib's slice allocator keeps freed blocks in per-thread magazines,
+    # which look leaked when a library thread is still alive at exit: plain
+    # malloc and free instead, and memory cleared when freed.
+    set(env "G_SLICE=always-malloc" "G_DEBUG=gc-friendly")
     if(GALVORIN_LLVM_SYMBOLIZER)
         list(APPEND env "ASAN_SYMBOLIZER_PATH=${GALVORIN_LLVM_SYMBOLIZER}")
     endif()

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QStandardPaths>
 #include <QtEndian>
 
 #include <cmath>
@@ -54,6 +55,23 @@ QString Clips::make(const QString &dir, double seconds)
     if (!writeTone(tone, seconds))
         return QStringLiteral("cannot write ") + tone;
 
+    QFile junk(randomBytes);
+    if (!junk.open(QIODevice::WriteOnly))
+        return QStringLiteral("cannot write ") + randomBytes;
+    QByteArray bytes(64 * 1024, 0);
+    QRandomGenerator gen(42);
+    for (char &c : bytes)
+        c = char(gen.bounded(256));
+    if (junk.write(bytes) != bytes.size())
+        return QStringLiteral("cannot write ") + randomBytes;
+    junk.close();
+
+    noVideo.clear();
+    if (QStandardPaths::findExecutable(QStringLiteral("gst-launch-1.0")).isEmpty()) {
+        noVideo = QStringLiteral("no video clip: gst-launch-1.0 is not installed (scripts/deps.sh test installs it)");
+        return {};
+    }
+
     const int frames = std::max(1, int(std::lround(seconds * 30)));
     const int audioBuffers = std::max(1, int(std::lround(seconds * 44100 / 1024)));
     const QStringList videoSrc = {
@@ -70,18 +88,7 @@ QString Clips::make(const QString &dir, double seconds)
               + QStringList{QStringLiteral("audiotestsrc"), QStringLiteral("num-buffers=%1").arg(audioBuffers),
                             QStringLiteral("!"), QStringLiteral("audioconvert"), QStringLiteral("!"),
                             QStringLiteral("vorbisenc"), QStringLiteral("!"), QStringLiteral("m.")});
-    if (!err.isEmpty())
-        return err;
-
-    QFile junk(randomBytes);
-    if (!junk.open(QIODevice::WriteOnly))
-        return QStringLiteral("cannot write ") + randomBytes;
-    QByteArray bytes(64 * 1024, 0);
-    QRandomGenerator gen(42);
-    for (char &c : bytes)
-        c = char(gen.bounded(256));
-    junk.write(bytes);
-    return {};
+    return err;
 }
 
 } // namespace testing

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QTest>
 
 namespace testing {
 
@@ -11,9 +12,21 @@ struct Clips {
     QString videoWithSound; // WebM, VP8 and Vorbis
     QString randomBytes;    // not a clip at all
 
+    // Why there are no video clips (the GStreamer command-line tools that
+    // make them are not installed); empty when they were made. The tone and
+    // the random bytes are written here and are always there.
+    QString noVideo;
+
     // Writes the clips into dir; each lasts about seconds. Returns an error
-    // text, empty on success.
+    // text, empty on success (also when only the tools are missing).
     QString make(const QString &dir, double seconds = 0.5);
 };
 
 } // namespace testing
+
+// Skips what needs a video clip when it could not be made.
+#define REQUIRE_VIDEO(clips)                                                                             \
+    do {                                                                                                 \
+        if (!(clips).noVideo.isEmpty())                                                                  \
+            QSKIP(qPrintable((clips).noVideo));                                                          \
+    } while (false)
