@@ -19,6 +19,14 @@ add_test(NAME sanitizer_reports
 set_tests_properties(sanitizer_reports_clear PROPERTIES FIXTURES_SETUP sanitizer_reports)
 set_tests_properties(sanitizer_reports PROPERTIES FIXTURES_CLEANUP sanitizer_reports)
 
+# A leak of ours planted in an event-loop handler: reported in spite of the
+# suppressions, or the suppressions hide too much.
+add_executable(planted_leak ${CMAKE_CURRENT_LIST_DIR}/planted_leak.cpp)
+target_link_libraries(planted_leak PRIVATE Qt6::Core)
+add_test(NAME sanitizer_planted_leak COMMAND planted_leak)
+set_tests_properties(sanitizer_planted_leak PROPERTIES
+    PASS_REGULAR_EXPRESSION "Direct leak of 4242 byte")
+
 function(galvorin_sanitize_tests)
     set(supp ${PROJECT_SOURCE_DIR}/tests/sanitizers/lsan.supp)
     # fast_unwind_on_malloc=0: whole allocation stacks, through libraries
