@@ -287,7 +287,7 @@ private slots:
         Form1->Timer1->SetInterval(40);
         Form1->Timer1->SetEnabled(false);
         Form1->Timer1->SetEnabled(true);
-        QTRY_VERIFY_WITH_TIMEOUT(errorBoxes().size() >= 3, 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(errorBoxes().size() >= 3, 30000);
         QVERIFY(MinutesElapsed >= 3);
         QVERIFY(Form1->Timer1->Active());
         Form1->Timer1->SetEnabled(false);

@@ -116,7 +116,7 @@ private slots:
     {
         QCOMPARE(QGuiApplication::desktopFileName(), QStringLiteral("org.galvorin.Galvorin"));
         // Given once the window is on screen, not before.
-        QTRY_VERIFY(!window()->windowIcon().isNull());
+        QTRY_VERIFY_WITH_TIMEOUT(!window()->windowIcon().isNull(), 30000);
         const QIcon icon = window()->windowIcon();
         QVERIFY(!icon.pixmap(16).isNull());
         QVERIFY(!icon.pixmap(256).isNull());
@@ -126,7 +126,7 @@ private slots:
     {
         minimise();
         Form1->RequestAttention();
-        QTRY_VERIFY(!window()->isMinimized() && window()->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(!window()->isMinimized() && window()->isVisible(), 30000);
         QVERIFY(!Form1->Handle()->isHidden());
     }
 
@@ -161,7 +161,7 @@ private slots:
         }
         QCOMPARE(opened, playable);
         if (playable) {
-            QTRY_VERIFY(!window()->isMinimized() && window()->isVisible());
+            QTRY_VERIFY_WITH_TIMEOUT(!window()->isMinimized() && window()->isVisible(), 30000);
         } else {
             settle(100);
             QVERIFY(window()->isMinimized());

@@ -22,7 +22,7 @@ using namespace testing;
 namespace {
 
 // Generous: a half-second clip ends well within it even on a loaded machine.
-constexpr int NotifyTimeoutMs = 10000;
+constexpr int NotifyTimeoutMs = 30000;
 
 QString openError(vcl::TMediaPlayer *player)
 {

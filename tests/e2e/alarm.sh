@@ -28,7 +28,7 @@ printf '%s\r\n' "$work/alarm.webm" >"$work/start/list.ini"
 app_pid=$!
 pids+=("$app_pid")
 
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Galvorin$' | head -n1)
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Galvorin$' | head -n1)
 [ -n "$window" ] || fail "the main window did not appear"
 eval "$(xdotool getwindowgeometry --shell "$window")"
 

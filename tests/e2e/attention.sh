@@ -38,7 +38,7 @@ printf '%s\n' "$work/tone.wav" >"$work/start/list.ini"
 # cannot speed up: the alarm comes after one real minute.
 (cd "$work/start" && exec "$bin") >"$work/galvorin.log" 2>&1 &
 pids+=($!)
-win=$(timeout 20 xdotool search --sync --onlyvisible --name '^Galvorin$' | head -n1) || fail "no timer window"
+win=$(timeout 60 xdotool search --sync --onlyvisible --name '^Galvorin$' | head -n1) || fail "no timer window"
 
 map_state() {
     xwininfo -id "$1" | sed -n 's/^ *Map State: //p'

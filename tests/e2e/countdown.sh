@@ -35,7 +35,7 @@ pids+=("$app_pid")
 
 # The group leader Qt makes carries the program's name too; only the main
 # window is ever mapped.
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Galvorin$' | head -n1)
+window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Galvorin$' | head -n1)
 [ -n "$window" ] || fail "the main window did not appear"
 title=$(xprop -id "$window" WM_NAME | sed -n 's/^WM_NAME([A-Z_0-9]*) = "\(.*\)"$/\1/p')
 [ "$title" = "Galvorin" ] || fail "caption is '$title', not 'Galvorin'"

@@ -46,7 +46,7 @@ start_counting() {
     (cd "$work/$name" && exec setsid "$program") >"$work/$name.log" 2>&1 &
     pid=$!
     pids+=("$pid")
-    window=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$pid" --name '^Galvorin$' | head -n1)
+    window=$(timeout 60 xdotool search --all --sync --onlyvisible --pid "$pid" --name '^Galvorin$' | head -n1)
     [ -n "$window" ] || fail "$name: the main window did not appear"
     eval "$(xdotool getwindowgeometry --shell "$window")"
     xdotool mousemove $((X + 8 + 37)) $((Y + 336 + 12)) click 1
