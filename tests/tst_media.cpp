@@ -843,16 +843,18 @@ private slots:
     {
         QFETCH(bool, blankNamePresent);
         const QString clip = fx->path("alarm.webm ");
-        QVERIFY(QFile::copy(longClips.video, fx->path("alarm.webm"))); // two seconds
+        QVERIFY(QFile::copy(shortClips.tone, fx->path("alarm.webm"))); // no picture
         if (blankNamePresent)
-            QVERIFY(QFile::copy(shortClips.tone, clip)); // half a second
+            QVERIFY(QFile::copy(longClips.video, clip)); // a picture
         makeForm(clip);
         QCOMPARE(QString::fromStdString(Form1->MediaPlayer1->FileName()), clip);
         alarm();
         if (blankNamePresent) {
             QVERIFY(errorBoxes().isEmpty());
             verifyAlarm();
-            QVERIFY2(Form1->MediaPlayer1->Length() < 1000, "the half-second tone, not the two-second video");
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                colourfulBounds(Form1->Handle()->grab().toImage(), QRect(0, 0, 415, 328)).height() > 100,
+                "the video named with the blank shows, not the tone without it", NotifyTimeoutMs);
             click(Form1->Button1);
         } else {
             QCOMPARE(errorBoxes(), QStringList{"Resource not found."});
