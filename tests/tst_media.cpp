@@ -822,8 +822,8 @@ private slots:
         const qint64 ms = watched.elapsed();
         qInfo("%d rounds in %lld ms; the picture seen %d times of %d", rounds, ms, shown, looks);
         QVERIFY2(rounds <= ms / 500 + 1, "no more than twice a second");
-        QVERIFY2(rounds >= 1, "the alarm goes on");
         QCOMPARE(shown, looks);
+        QTRY_VERIFY_WITH_TIMEOUT(notified > before + rounds, NotifyTimeoutMs); // and it goes on
         QVERIFY(errorBoxes().isEmpty());
         verifyAlarm();
         click(Form1->Button1);
