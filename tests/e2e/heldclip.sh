@@ -3,7 +3,7 @@
 # counting one real minute to its alarm and driven by real input events:
 #   removed  its clip is removed while the alarm plays: it plays on, round
 #            after round, until stopped;
-#   normal   an ordinary alarm, for comparison;
+#   normal   an ordinary alarm, with sound and no sound server, for comparison;
 #   still    a still picture as the clip: it stays in the window, replayed
 #            calmly (its CPU use is shown);
 #   blank    line 1 of its list ends in a blank: that file plays, not the
@@ -94,7 +94,7 @@ cp "$work/redblue.webm" "$work/removed/alarm.webm"
 cp "$work/blue.webm" "$work/blank/alarm.webm "
 cp "$work/red.webm" "$work/blank/alarm.webm"
 start_copy removed "$work/removed/alarm.webm" 0 0
-start_copy normal "$work/redblue.webm" 460 0
+start_copy normal "$work/sound.webm" 460 0
 start_copy still "$work/still.png" 920 0
 start_copy blank "$work/blank/alarm.webm " 0 480
 start_copy sound "$work/sound.webm" 460 480 PULSE_SERVER="unix:$work/pulse/native" PULSE_SINK=galvorin_null
