@@ -592,6 +592,36 @@ private slots:
         fx->destroy();
     }
 
+    // Started from a directory that has since been removed: the list has no
+    // place, so it is neither read nor written anywhere else, and choosing
+    // a clip says why.
+    void startUpDirectoryGone()
+    {
+        if (geteuid() == 0) {
+            // Root may write the file system's root, where the list must never go.
+            VERIFY_AS_NOBODY("startUpDirectoryGone");
+            return;
+        }
+        const QString gone = fx->path("gone");
+        QVERIFY(QDir(fx->dir()).mkdir("gone"));
+        QVERIFY(QDir::setCurrent(gone));
+        QVERIFY(QDir(fx->dir()).rmdir("gone"));
+        fx->create();
+        QVERIFY(StartupDir.empty());
+        QVERIFY(!Form1->Button1->Enabled());
+        QVERIFY(clipName().isEmpty());
+        QVERIFY(errorBoxes().isEmpty());
+
+        const QString clip = fx->path("a.webm");
+        QVERIFY(writeAll(clip, "x"));
+        selectClip(clip);
+        QCOMPARE(errorBoxes(),
+                 QStringList{"Cannot create file list.ini: the start-up directory cannot be determined."});
+        QVERIFY(!Form1->Button1->Enabled());
+        QCOMPARE(clipName(), clip);
+        fx->destroy();
+    }
+
     void ticksGoOnWhileTheDialogIsOpen()
     {
         const QString clip = fx->path("a.webm");

@@ -210,6 +210,39 @@ private slots:
         QVERIFY(!Form1->MediaPlayer1->BackendLoaded());
     }
 
+    // The count wraps round at the ends of the 32-bit range, as it always
+    // did, and the sanitizer tree sees no overflow on the way.
+    void countWrapsRoundTheRange_data()
+    {
+        QTest::addColumn<QString>("box");
+        QTest::addColumn<int>("countBefore"); // minutes counted before the tick
+        QTest::addColumn<QString>("atStart");
+        QTest::addColumn<int>("countAfter");
+        QTest::addColumn<QString>("afterTick");
+        QTest::newRow("lowest box") << "-2147483648" << 0 << "-2147483648 Minutes Remaining" << 1
+                                    << "2147483647 Minutes Remaining";
+        QTest::newRow("lowest box, hexadecimal") << "$80000000" << 0 << "-2147483648 Minutes Remaining" << 1
+                                                 << "2147483647 Minutes Remaining";
+        QTest::newRow("count at its highest") << "5" << 2147483647 << "5 Minutes Remaining" << int(-2147483647 - 1)
+                                              << "-2147483643 Minutes Remaining";
+    }
+    void countWrapsRoundTheRange()
+    {
+        QFETCH(QString, box);
+        QFETCH(int, countBefore);
+        QFETCH(QString, atStart);
+        QFETCH(int, countAfter);
+        QFETCH(QString, afterTick);
+        createWithClip(clips.tone);
+        start(box);
+        QCOMPARE(drawnTexts(), QStringList{atStart});
+        MinutesElapsed = countBefore; // as after that many minutes
+        tick();
+        verifyCounting(countAfter);
+        QCOMPARE(drawnTexts(), QStringList{afterTick});
+        QVERIFY(errorBoxes().isEmpty());
+    }
+
     void boxChangedMidCount()
     {
         createWithClip(clips.tone);

@@ -3,6 +3,7 @@
 
 #include <QFile>
 #include <QImage>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextEdit>
 
@@ -82,6 +83,26 @@ private slots:
         click(Form1->Button3);
         QVERIFY(!Form1->RichEdit1->Visible());
         QVERIFY(!Form1->RichEdit1->Handle()->isVisible());
+    }
+
+    // Shown the first time, the text starts at its top; scrolled by the user,
+    // it stays where it was scrolled to when hidden and shown again.
+    void helpShowsTheTextFromItsTop()
+    {
+        auto *edit = static_cast<QTextEdit *>(Form1->RichEdit1->Handle());
+        QScrollBar *bar = edit->verticalScrollBar();
+        click(Form1->Button3);
+        settle();
+        QVERIFY(bar->maximum() > 0); // the text is longer than the panel
+        QCOMPARE(bar->value(), 0);
+        QCOMPARE(edit->cursorForPosition(QPoint(4, 4)).blockNumber(), 0);
+
+        bar->setValue(bar->maximum() / 2);
+        const int scrolled = bar->value();
+        click(Form1->Button3);
+        click(Form1->Button3);
+        settle();
+        QCOMPARE(bar->value(), scrolled);
     }
 
     void twoClicksRestoreTheLookWithEdits()

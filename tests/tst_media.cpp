@@ -7,12 +7,15 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QTest>
 #include <QTimer>
 
 #include <fstream>
 #include <functional>
+
+#include <cstdio>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -545,7 +548,8 @@ private slots:
 
     // Not whole, not a plain file, or named by bytes that are not text, yet a
     // clip all the same: it plays for as long as it lasts, and the alarm
-    // replays what is still there to play.
+    // replays what is still there to play; a pipe, read once, has nothing
+    // more, and the alarm says so.
     void unusualClipsPlay_data()
     {
         QTest::addColumn<int>("kind");
@@ -569,8 +573,7 @@ private slots:
             QVERIFY(makeBad(Bad::Truncated, path));
         } else {
             QVERIFY(makeBad(Bad::Fifo, path));
-            // Written once: a second round finds nobody writing, and the
-            // alarm goes quiet until stopped.
+            // Written once: a second round finds nobody writing.
             writer.start("sh", {"-c", "exec cat \"$1\" >\"$2\"", "sh", source, QFile::decodeName(path)});
             QVERIFY(writer.waitForStarted());
         }
@@ -583,12 +586,16 @@ private slots:
         if (kind != 0)
             QVERIFY2(endedAt.front() > -100, "played to the end");
         if (kind == 1) {
-            QTest::qWait(3000);
-            QVERIFY2(notified <= 3, "the loop goes quiet");
+            QTRY_COMPARE_WITH_TIMEOUT(errorBoxes().size(), 1, NotifyTimeoutMs);
+            QVERIFY2(errorBoxes().constFirst().startsWith("The clip cannot be played any more"),
+                     qPrintable(errorBoxes().constFirst()));
+            QVERIFY(!ClipPlaying);
+            QVERIFY(Form1->Timer1->Enabled()); // counting on, as after a clip that would not open
+            closeErrorBoxes();
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(notified >= 2, NotifyTimeoutMs);
+            verifyAlarm();
         }
-        verifyAlarm();
         click(Form1->Button1);
         verifyIdle();
         QVERIFY(errorBoxes().isEmpty());
@@ -692,52 +699,216 @@ private slots:
         verifyAlarm();
     }
 
-    // The clip's file goes away while the alarm replays it: the next round
-    // cannot start. That device error is not raised; the loop goes quiet and
-    // Stop still stops.
-    void clipVanishesDuringTheAlarm()
+    // The clip's file goes away or is replaced while the alarm replays it:
+    // the alarm holds the file it opened and goes on playing it, round after
+    // round, until stopped; the next alarm opens whatever the name then is.
+    void clipGoesAwayDuringTheAlarm_data()
     {
-        const QString clip = fx->path("alarm.wav");
-        QVERIFY(QFile::copy(shortClips.tone, clip));
+        QTest::addColumn<int>("change");
+        QTest::newRow("removed") << 0;
+        QTest::newRow("renamed") << 1;
+        QTest::newRow("replaced by another file") << 2;
+        QTest::newRow("its folder removed") << 3;
+    }
+    void clipGoesAwayDuringTheAlarm()
+    {
+        QFETCH(int, change);
+        QVERIFY(QDir(fx->dir()).mkdir("clips"));
+        const QString clip = fx->path("clips/alarm.webm");
+        QVERIFY(QFile::copy(shortClips.videoWithSound, clip));
         makeForm(clip);
         alarm();
         QTRY_COMPARE_WITH_TIMEOUT(notified, 1, NotifyTimeoutMs);
-        QVERIFY(QFile::remove(clip));
-        // One more round may still end (or fail) before the reload sees it;
-        // then nothing for three rounds' time. Timed from the last round
-        // seen, however slowly a busy machine plays them.
-        int quiet = notified;
-        QElapsedTimer since;
-        since.start();
-        QElapsedTimer total;
-        total.start();
-        while (since.elapsed() < 1500 && total.elapsed() < 30000) {
-            QTest::qWait(50);
-            if (notified != quiet) {
-                quiet = notified;
-                since.restart();
-            }
+        if (change == 0) {
+            QVERIFY(QFile::remove(clip));
+        } else if (change == 1) {
+            QVERIFY(QFile::rename(clip, fx->path("clips/renamed.webm")));
+        } else if (change == 2) {
+            const QString junk = fx->path("clips/junk");
+            QVERIFY(QFile::copy(garbage, junk));
+            QVERIFY(::rename(QFile::encodeName(junk).constData(), QFile::encodeName(clip).constData()) == 0);
+        } else {
+            QVERIFY(QDir(fx->path("clips")).removeRecursively());
         }
-        qInfo("%d rounds ended before the loop went quiet", quiet);
-        QVERIFY2(since.elapsed() >= 1500, "the loop went quiet");
-        QVERIFY(quiet <= 3);
+        const int changedAt = notified;
+        for (int round = changedAt + 1; round <= changedAt + 3; ++round) {
+            QTRY_COMPARE_WITH_TIMEOUT(notified, round, NotifyTimeoutMs);
+            QVERIFY2(endedAt.back() > -100, qPrintable(QString("round %1 ended %2 ms early").arg(round).arg(-endedAt.back())));
+            verifyAlarm();
+        }
         QVERIFY(errorBoxes().isEmpty());
-        verifyAlarm();
         click(Form1->Button1);
         verifyIdle();
         settle(300);
         QVERIFY(errorBoxes().isEmpty());
 
-        // Back in place, the next alarm plays it again.
-        QVERIFY(QFile::copy(shortClips.tone, clip));
-        const int before = notified;
+        // The next alarm opens the name as it now stands.
         click(Form1->Button1);
         Form1->Timer1->Timer();
         settle();
-        verifyAlarm();
+        const QString expected = change == 2 ? "Could not determine type of stream." : "Resource not found.";
+        QCOMPARE(errorBoxes(), QStringList{expected});
+        QVERIFY(!ClipPlaying);
+        closeErrorBoxes();
+        click(Form1->Button1);
+        verifyIdle();
+    }
+
+    // The file the alarm holds goes bad while it rings (emptied in place, as
+    // when the disk it is on goes away): the user is told, the alarm ends as
+    // one whose clip would not open, with the picture gone, and the count
+    // goes on past the box.
+    void failedReplayShowsWhyAndCountsOn()
+    {
+        const QString clip = fx->path("alarm.webm");
+        QVERIFY(QFile::copy(shortClips.video, clip));
+        makeForm(clip);
+        alarm();
+        QTRY_COMPARE_WITH_TIMEOUT(notified, 1, NotifyTimeoutMs);
+        QVERIFY(QFile::resize(clip, 0));
+        QTRY_COMPARE_WITH_TIMEOUT(errorBoxes().size(), 1, NotifyTimeoutMs);
+        const QString message = errorBoxes().constFirst();
+        qInfo() << "told:" << message;
+        QVERIFY2(message.startsWith("The clip cannot be played any more"), qPrintable(message));
+        QVERIFY(Running);
+        QVERIFY(!ClipPlaying);
+        QVERIFY(Form1->Timer1->Enabled());
+        QCOMPARE(MinutesElapsed, 1);
+        QVERIFY(!Form1->MediaPlayer1->IsOpen());
+        QCOMPARE(QString::fromStdString(Form1->Button1->Caption()), "Stop");
+        QCOMPARE(colourfulBounds(Form1->Handle()->grab().toImage(), QRect(0, 0, 415, 328)), QRect());
+        closeErrorBoxes();
+        settle(600);
+        QVERIFY(errorBoxes().isEmpty()); // told once
+
+        Form1->Timer1->Timer();
+        settle();
+        QCOMPARE(MinutesElapsed, 2);
+        QCOMPARE(drawnTexts(), QStringList{"-1 Minutes Remaining"});
+        click(Form1->Button1);
+        verifyIdle();
         QVERIFY(errorBoxes().isEmpty());
-        QTRY_VERIFY_WITH_TIMEOUT(notified >= before + 2, NotifyTimeoutMs);
+    }
+
+    // A clip that ends as soon as it starts is replayed no more than twice a
+    // second, and a still picture stays on screen all the while.
+    void clipThatEndsAtOnceReplaysCalmly_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<bool>("picture");
+        QTest::newRow("still picture") << "still.png" << true;
+        QTest::newRow("sound of no length") << "silence.wav" << false;
+    }
+    void clipThatEndsAtOnceReplaysCalmly()
+    {
+        QFETCH(QString, file);
+        QFETCH(bool, picture);
+        const QString clip = fx->path(file);
+        if (picture) {
+            QImage red(160, 120, QImage::Format_RGB32);
+            red.fill(Qt::red);
+            QVERIFY(red.save(clip));
+        } else {
+            QVERIFY(copyTo(shortClips.tone, QFile::encodeName(clip)));
+            QVERIFY(QFile::resize(clip, 44)); // the header alone
+        }
+        makeForm(clip);
+        alarm();
+        QVERIFY(errorBoxes().isEmpty());
         verifyAlarm();
+        QTRY_VERIFY_WITH_TIMEOUT(notified >= 1, NotifyTimeoutMs);
+        QElapsedTimer watched;
+        watched.start();
+        const int before = notified;
+        int shown = 0;
+        int looks = 0;
+        while (watched.elapsed() < 3000) {
+            QTest::qWait(100);
+            if (picture) {
+                ++looks;
+                if (colourfulBounds(Form1->Handle()->grab().toImage(), QRect(0, 0, 415, 328)).height() > 100)
+                    ++shown;
+            }
+        }
+        const int rounds = notified - before;
+        const qint64 ms = watched.elapsed();
+        qInfo("%d rounds in %lld ms; the picture seen %d times of %d", rounds, ms, shown, looks);
+        QVERIFY2(rounds <= ms / 500 + 1, "no more than twice a second");
+        QCOMPARE(shown, looks);
+        QTRY_VERIFY_WITH_TIMEOUT(notified > before + rounds, NotifyTimeoutMs); // and it goes on
+        QVERIFY(errorBoxes().isEmpty());
+        verifyAlarm();
+        click(Form1->Button1);
+        verifyIdle();
+        QCOMPARE(colourfulBounds(Form1->Handle()->grab().toImage(), QRect(0, 0, 415, 328)), QRect());
+    }
+
+    // Line 1 of the list reaches the player byte for byte: a name ending in
+    // a blank is that file, not the one without the blank beside it.
+    void lineOneReachesThePlayerAsItStands_data()
+    {
+        QTest::addColumn<bool>("blankNamePresent");
+        QTest::newRow("both files there") << true;
+        QTest::newRow("only the name without the blank") << false;
+    }
+    void lineOneReachesThePlayerAsItStands()
+    {
+        QFETCH(bool, blankNamePresent);
+        const QString clip = fx->path("alarm.webm ");
+        QVERIFY(QFile::copy(shortClips.tone, fx->path("alarm.webm"))); // no picture
+        if (blankNamePresent)
+            QVERIFY(QFile::copy(longClips.video, clip)); // a picture
+        makeForm(clip);
+        QCOMPARE(QString::fromStdString(Form1->MediaPlayer1->FileName()), clip);
+        alarm();
+        if (blankNamePresent) {
+            QVERIFY(errorBoxes().isEmpty());
+            verifyAlarm();
+            QTRY_VERIFY2_WITH_TIMEOUT(
+                colourfulBounds(Form1->Handle()->grab().toImage(), QRect(0, 0, 415, 328)).height() > 100,
+                "the video named with the blank shows, not the tone without it", NotifyTimeoutMs);
+            click(Form1->Button1);
+        } else {
+            QCOMPARE(errorBoxes(), QStringList{"Resource not found."});
+            QVERIFY(!ClipPlaying);
+            closeErrorBoxes();
+            click(Form1->Button1);
+        }
+        verifyIdle();
+    }
+
+    // A click that comes while Stop is being carried out is not a new Start:
+    // the user who clicks twice on a Stop that seems slow wants it stopped.
+    void clickDuringStopIsNoStart_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("video") << 1;
+        QTest::newRow("tone") << 0;
+    }
+    void clickDuringStopIsNoStart()
+    {
+        QFETCH(int, kind);
+        makeForm(kind == 0 ? longClips.tone : longClips.video);
+        alarm();
+        verifyAlarm();
+        QTRY_VERIFY_WITH_TIMEOUT(Form1->MediaPlayer1->Position() > 100, NotifyTimeoutMs);
+        // Queued behind the click that stops, as the second of a double click is.
+        QWidget *button = Form1->Button1->Handle();
+        const QPointF at = QRectF(button->rect()).center();
+        QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at, button->mapToGlobal(at),
+                                                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at, button->mapToGlobal(at),
+                                                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        click(Form1->Button1);
+        settle(200);
+        verifyIdle();
+        QCOMPARE(MinutesElapsed, 0);
+        // A click after the Stop is a Start as ever.
+        click(Form1->Button1);
+        QVERIFY(Running);
+        QCOMPARE(QString::fromStdString(Form1->Button1->Caption()), "Stop");
+        click(Form1->Button1);
+        verifyIdle();
     }
 
     // Each bad clip fails the alarm with a reason, in bounded time, and

@@ -14,6 +14,13 @@ bool ClipPlaying = false;
 namespace {
 const std::unique_ptr<TStringList> clipListStorage = std::make_unique<TStringList>();
 constexpr WORD KeyS = 0x53;
+
+// The count wraps round as 32-bit arithmetic always did here, but without
+// the overflow C++ leaves undefined.
+std::int32_t Wrapped(std::int64_t value)
+{
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
+}
 } // namespace
 
 TStringList *const ClipList = clipListStorage.get();
@@ -21,6 +28,10 @@ String StartupDir;
 
 String ClipListPath()
 {
+    // Without a start-up directory the list has no place: the file system's
+    // root is not one.
+    if (StartupDir.empty())
+        throw EFCreateError("Cannot create file list.ini: the start-up directory cannot be determined");
     return StartupDir + PathDelim + "list.ini";
 }
 
@@ -35,7 +46,7 @@ void TForm1::FormCreate(TObject *)
 {
     StartupDir = GetCurrentDir();
     Form1->Canvas()->Brush()->SetColor(Form1->Color());
-    if (FileExists(ClipListPath())) {
+    if (!StartupDir.empty() && FileExists(ClipListPath())) {
         ClipList->LoadFromFile(ClipListPath());
         MediaPlayer1->SetFileName(ClipList->Strings(0));
     } else {
@@ -60,7 +71,7 @@ void TForm1::Button1Click(TObject *)
         MinutesRemaining = StrToInt(Edit1->Text());
         Timer1->SetEnabled(true);
         Running = true;
-        MinutesRemaining = StrToInt(Edit1->Text()) - MinutesElapsed;
+        MinutesRemaining = Wrapped(std::int64_t(StrToInt(Edit1->Text())) - MinutesElapsed);
         ShowRemaining();
         Button1->SetCaption("Stop");
     }
@@ -68,7 +79,7 @@ void TForm1::Button1Click(TObject *)
 
 void TForm1::Timer1Timer(TObject *)
 {
-    ++MinutesElapsed;
+    MinutesElapsed = Wrapped(std::int64_t(MinutesElapsed) + 1);
     if (StrToInt(Edit1->Text()) == MinutesElapsed) {
         MediaPlayer1->Open();
         MediaPlayer1->Play();
@@ -76,14 +87,26 @@ void TForm1::Timer1Timer(TObject *)
         MinutesElapsed = 0;
         Timer1->SetEnabled(false);
     }
-    MinutesRemaining = StrToInt(Edit1->Text()) - MinutesElapsed;
+    MinutesRemaining = Wrapped(std::int64_t(StrToInt(Edit1->Text())) - MinutesElapsed);
     ShowRemaining();
 }
 
 void TForm1::MediaPlayer1Notify(TObject *)
 {
     if (Running) {
-        MediaPlayer1->Rewind();
+        try {
+            MediaPlayer1->Rewind();
+        } catch (const EMCIDeviceError &) {
+            // The clip failed while it rang: the alarm ends as one whose clip
+            // would not open, counting on past the box, with Stop to end it.
+            if (ClipPlaying) {
+                MediaPlayer1->Close();
+                ClipPlaying = false;
+                MinutesElapsed = MinutesRemaining; // the count that rang
+                Timer1->SetEnabled(true);
+            }
+            throw;
+        }
         MediaPlayer1->Play();
     }
     Timer1->SetEnabled(false);

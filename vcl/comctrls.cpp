@@ -34,6 +34,9 @@ String TRichEdit::Line(int index) const
 
 void TRichEdit::AddLine(const String &line)
 {
+    // The caret stays where it was: the edit scrolls to it when first shown,
+    // and a text shows from its top.
+    const int caret = edit_->textCursor().position();
     QTextCursor cursor(edit_->document());
     cursor.movePosition(QTextCursor::End);
     // An empty document already has its first paragraph.
@@ -41,6 +44,9 @@ void TRichEdit::AddLine(const String &line)
         cursor.insertBlock();
     cursor.insertText(qt::str(line));
     added_ = true;
+    QTextCursor kept = edit_->textCursor();
+    kept.setPosition(caret);
+    edit_->setTextCursor(kept);
 }
 
 bool TRichEdit::ReadOnly() const

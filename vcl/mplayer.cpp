@@ -2,6 +2,7 @@
 
 #include "vcl/dispatch.h"
 #include "vcl/formwindow.h"
+#include "vcl/libnoise.h"
 #include "vcl/qtsupport.h"
 
 #include <QAudioOutput>
@@ -16,6 +17,7 @@
 #include <QVideoSink>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <thread>
 
@@ -35,6 +37,10 @@ namespace {
 constexpr int OpenTimeoutMs = 10000;
 // Long enough for a frame on its way to the window to arrive.
 constexpr int VideoSettleMs = 10;
+// The shortest round of a clip, as far as its notification is concerned: a
+// clip that ends at once (a still picture, an empty stream) would otherwise
+// be played again as fast as the machine allows.
+constexpr int MinRoundMs = 500;
 
 // An open file descriptor, closed with its owner.
 class FileHandle {
@@ -142,37 +148,68 @@ private:
     std::thread thread_;
 };
 
-// The framework takes file names as text and loses bytes that are not
-// UTF-8. Such a file, once open here, is named by its descriptor instead,
-// which is text; held open in named for as long as the clip is loaded.
-// Other names stay as they are, so that messages show them.
+// Whether the framework, which takes file names as text, reads path as it
+// stands: it loses bytes that are not UTF-8 and trims blanks from either end.
+bool readAsItStands(const QByteArray &path)
+{
+    const QString text = QFile::decodeName(path);
+    return QFile::encodeName(text) == path && text.trimmed() == text;
+}
+
+// What the framework says of a file it cannot open, for a name it would not
+// read as it stands.
+String cannotOpen(const QByteArray &path, int error, bool directory)
+{
+    const String shown = qt::str(QFile::decodeName(path));
+    if (directory)
+        return "\"" + shown + "\" is a directory.";
+    if (error == ENOENT || error == ENOTDIR)
+        return "Resource not found.";
+    return "Could not open file \"" + shown + "\" for reading.";
+}
+
+// A local file is opened here and named to the framework by its descriptor,
+// held open in named for as long as the clip is loaded: every round of the
+// alarm then plays the file that was opened, even once it has been removed,
+// renamed or replaced, and a name is used byte for byte. A named pipe keeps
+// its name where that is read as it stands (see PipeWriter); what cannot be
+// opened here is left to the framework to explain, under its own name.
 QByteArray alias(const QByteArray &path, FileHandle &named)
 {
     named.reset();
 #ifdef Q_OS_UNIX
-    if (QFile::encodeName(QFile::decodeName(path)) == path)
-        return path;
+    const bool asItStands = readAsItStands(path);
     // Without waiting, should it be a named pipe.
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    int error = errno;
     struct stat st {};
-    if (fd < 0 || ::fstat(fd, &st) != 0 || !(S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode))) {
-        if (fd >= 0)
-            ::close(fd);
-        return path; // the framework says what is wrong with it
+    if (fd >= 0 && ::fstat(fd, &st) != 0)
+        error = errno;
+    else if (fd >= 0 && (S_ISREG(st.st_mode) || (S_ISFIFO(st.st_mode) && !asItStands))) {
+        named.reset(fd);
+        return "/proc/self/fd/" + QByteArray::number(fd);
     }
-    named.reset(fd);
-    return "/proc/self/fd/" + QByteArray::number(fd);
+    if (fd >= 0)
+        ::close(fd);
+    if (!asItStands)
+        throw EMCIDeviceError(cannotOpen(path, error, fd >= 0 && S_ISDIR(st.st_mode)));
+    return path;
 #else
     return path;
 #endif
 }
 
-// Drops the user's input to every window for as long as it lives.
+// Drops the user's input to every window for as long as it lives. Releases
+// go through: whatever saw the press expects one, and alone they do nothing.
 class DropInput : public QObject {
 public:
     DropInput() { QCoreApplication::instance()->installEventFilter(this); }
     ~DropInput() override { QCoreApplication::instance()->removeEventFilter(this); }
-    bool eventFilter(QObject *, QEvent *event) override { return event->isInputEvent(); }
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        return event->isInputEvent() && type != QEvent::KeyRelease && type != QEvent::MouseButtonRelease;
+    }
 };
 
 QUrl fileUrl(const QByteArray &absolutePath)
@@ -284,6 +321,7 @@ TMediaPlayer::Pipeline &TMediaPlayer::pipeline()
         // and crashes without a sound device.
         if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
             qputenv("QT_MEDIA_BACKEND", "gstreamer");
+        QuietMediaLibraries();
         backend_ = std::make_unique<Backend>();
     }
     if (backend_->media)
@@ -309,7 +347,9 @@ TMediaPlayer::Pipeline &TMediaPlayer::pipeline()
                      });
     QObject::connect(&p->player, &QMediaPlayer::mediaStatusChanged, &p->player,
                      [this](QMediaPlayer::MediaStatus status) {
-                         if (status == QMediaPlayer::EndOfMedia)
+                         if (status == QMediaPlayer::InvalidMedia && open_)
+                             failed_ = true; // a reload that failed
+                         if (status == QMediaPlayer::EndOfMedia || status == QMediaPlayer::InvalidMedia)
                              ended();
                      });
     return *p;
@@ -397,6 +437,7 @@ void TMediaPlayer::Play()
     // Playing on while already playing: one notification, at the end.
     ++playSerial_;
     notifyPending_ = true;
+    playStarted_ = std::chrono::steady_clock::now();
     player.play();
 }
 
@@ -404,6 +445,12 @@ void TMediaPlayer::Rewind()
 {
     requireOpen();
     cutShort();
+    if (failed_) {
+        // The clip went bad while it was open (a disk that went away): say
+        // so rather than replay nothing.
+        const String why = qt::str(backend_->media->firstError);
+        throw EMCIDeviceError("The clip cannot be played any more" + (why.empty() ? String() : ": " + why));
+    }
     QMediaPlayer &player = backend_->media->player;
     if (player.mediaStatus() == QMediaPlayer::EndOfMedia) {
         reload();
@@ -437,6 +484,17 @@ void TMediaPlayer::Close()
         backend_->media.reset();
     }
     clearDisplay();
+    dropPendingInput();
+}
+
+void TMediaPlayer::dropPendingInput()
+{
+    // Clicks and keys that came while the clip was being closed are not kept
+    // for later: a second click on a "Stop" still being carried out would
+    // otherwise start a new count.
+    const Hold hold(this);
+    const DropInput drop;
+    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
 }
 
 void TMediaPlayer::pausePlaying()
@@ -450,10 +508,12 @@ void TMediaPlayer::pausePlaying()
     // Unloading a pipeline whose video frame is still on its way to this
     // thread blocks until the frame gives up waiting (about 300 ms); a brief
     // turn of the event loop lets the frame through first.
+    // Input meanwhile is dropped, not kept for later (see dropPendingInput).
     const Hold hold(this);
+    const DropInput drop;
     QEventLoop wait;
     QTimer::singleShot(VideoSettleMs, &wait, &QEventLoop::quit);
-    wait.exec(QEventLoop::ExcludeUserInputEvents);
+    wait.exec();
 }
 
 void TMediaPlayer::clearDisplay()
@@ -468,33 +528,36 @@ void TMediaPlayer::clearDisplay()
 void TMediaPlayer::cutShort()
 {
     if (notifyPending_)
-        ended();
+        ended(false);
 }
 
-void TMediaPlayer::ended()
+void TMediaPlayer::ended(bool keepRound)
 {
     if (!notifyPending_)
         return;
     notifyPending_ = false;
-    post(playSerial_);
+    const auto played = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - playStarted_);
+    const auto left = keepRound ? MinRoundMs - played.count() : 0;
+    post(playSerial_, left > 0 ? int(left) : 0);
 }
 
-void TMediaPlayer::post(unsigned serial)
+void TMediaPlayer::post(unsigned serial, int delayMs)
 {
     // Delivered from the event loop, never inside the call that ended the play.
-    QMetaObject::invokeMethod(
-        &backend_->context,
-        [this, serial] {
-            if (holding_ > 0) {
-                held_.push_back(serial);
-                return;
-            }
-            if (serial != playSerial_)
-                return; // a later Play has begun
-            if (OnNotify)
-                Dispatch([this] { OnNotify(this); });
-        },
-        Qt::QueuedConnection);
+    const auto deliver = [this, serial] {
+        if (holding_ > 0) {
+            held_.push_back(serial);
+            return;
+        }
+        if (serial != playSerial_)
+            return; // a later Play has begun
+        if (OnNotify)
+            Dispatch([this] { OnNotify(this); });
+    };
+    if (delayMs > 0)
+        QTimer::singleShot(delayMs, &backend_->context, deliver);
+    else
+        QMetaObject::invokeMethod(&backend_->context, deliver, Qt::QueuedConnection);
 }
 
 } // namespace vcl

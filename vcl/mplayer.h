@@ -4,6 +4,7 @@
 
 #include "vcl/controls.h"
 
+#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -32,11 +33,13 @@ public:
     void Open();
     // Plays from the current position (from the start when at the end) and
     // returns at once; OnNotify follows when the playing ends or is cut short
-    // (by Stop, Rewind, Close or another Open). A notification still on its
+    // (by Stop, Rewind, Close or another Open); a playing that ends of itself
+    // sooner than half a second after Play is notified then. A notification still on its
     // way when a later Play begins is dropped: acting on it would cut the new
     // playing short.
     void Play();
-    // Goes to the start and stays there.
+    // Goes to the start and stays there. Raises EMCIDeviceError when the clip
+    // has failed since it was opened.
     void Rewind();
     // Stays where it is.
     void Stop();
@@ -60,8 +63,11 @@ private:
     void requireOpen() const;
     void reload();
     void cutShort();
-    void ended();
-    void post(unsigned serial);
+    // The playing has ended; keepRound: of itself, so a round that ended at
+    // once is notified no sooner than a round's least length after its Play.
+    void ended(bool keepRound = true);
+    void post(unsigned serial, int delayMs = 0);
+    void dropPendingInput();
     // Pauses a playing clip and lets its video path settle.
     void pausePlaying();
     void clearDisplay();
@@ -75,6 +81,7 @@ private:
     bool failed_ = false;
     // Counts the Plays, so a notification knows which one it speaks of.
     unsigned playSerial_ = 0;
+    std::chrono::steady_clock::time_point playStarted_;
     // While the player waits for the framework, notifications are held back
     // until the call returns.
     int holding_ = 0;
