@@ -87,7 +87,9 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 
 # The caption's text inside "Start" at (8,336) 75x25, clear of its frame and focus mark.
 button=(14 341 63 15)
-caption() { "$python" "$here/x11.py" ink "$window" "${button[@]}"; }
+# Where its text ends tells "Start" from the narrower "Stop" (the pixels'
+# count also moves with the button's focus and hover).
+caption() { "$python" "$here/x11.py" ink "$window" "${button[@]}" | awk '{ print $2 }'; }
 start_caption=$(caption) || fail "cannot read the window"
 
 # The box holds "1": Start, then one real minute.
@@ -133,7 +135,7 @@ if [ "$mode" = missing ]; then
     wait_until 10 eval '! other_windows' || fail "the error box did not go"
 fi
 wait_until 10 grep -q '"Close"' "$work/portal.jsonl" || fail "the portal's request was not closed at Stop"
-wait_until 10 test "$(caption)" = "$start_caption" || fail "the caption is not 'Start' again (ink $(caption), at first $start_caption)"
+wait_until 10 test "$(caption)" = "$start_caption" || fail "the caption is not 'Start' again (text ends at $(caption), at first $start_caption)"
 if [ "$mode" = played ]; then
     read -r red blue <<<"$("$python" "$here/x11.py" colour "$window" 0 100 415 200)"
     [ "$red" -eq 0 ] || fail "the clip still shows after Stop ($red red)"
