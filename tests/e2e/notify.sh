@@ -7,8 +7,10 @@
 #            binding for its default action) stops it
 #   missing  the clip is gone; the pop-up says why and asks for the sound
 #            theme's alarm, and "dunstctl action 0" stops the count
+#   closed   the window is closed while the clip plays: the program ends
+#            and takes its pop-up and its request with it
 #
-# usage: notify.sh PATH-TO-GALVORIN played|missing
+# usage: notify.sh PATH-TO-GALVORIN played|missing|closed
 set -uo pipefail
 
 program=$(realpath "$1")
@@ -67,7 +69,7 @@ pids+=($!)
 pids+=($!)
 wait_until 10 grep -q ready "$work/portal.out" || fail "the stand-in portal did not start"
 
-if [ "$mode" = played ]; then
+if [ "$mode" != missing ]; then
     clip=$work/alarm.webm
     gst-launch-1.0 -q videotestsrc pattern=red num-buffers=60 ! video/x-raw,width=160,height=120,framerate=30/1 \
         ! vp8enc deadline=1 ! webmmux ! filesink location="$clip" >"$work/gst.log" 2>&1 || fail "could not make the clip"
@@ -100,6 +102,7 @@ grep -q '"flags": 4' "$work/portal.jsonl" || fail "the portal was not asked to i
 [ "$(caption)" != "$start_caption" ] || fail "the caption did not change at Start"
 
 shown() { [ "$(dunstctl count displayed)" -eq 1 ]; }
+gone() { [ "$(dunstctl count displayed)" -eq 0 ]; }
 wait_until 100 shown || fail "no pop-up within 100 s of Start"
 elapsed=$(($(date +%s) - started))
 [ "$elapsed" -ge 58 ] || fail "the pop-up came after $elapsed s, not a minute"
@@ -107,6 +110,15 @@ echo "pop-up after $elapsed s: $(cat "$work/notified.txt")"
 
 grep -q '^app=Galvorin|summary=Time is up|' "$work/notified.txt" || fail "not the program's name and 'Time is up'"
 grep -q '|urgency=CRITICAL|entry=org.galvorin.Galvorin$' "$work/notified.txt" || fail "not critical, or no desktop entry"
+if [ "$mode" = closed ]; then
+    "$python" "$here/x11.py" close "$window" || fail "cannot ask the window to close"
+    expect_clean_exit "$app_pid" 10
+    wait_until 10 gone || fail "the pop-up outlived the program"
+    grep -q '"Close"' "$work/portal.jsonl" || fail "the portal's request was not closed"
+    echo "closed during the alarm: the program ended, the pop-up went with it"
+    echo "PASS"
+    exit 0
+fi
 if [ "$mode" = played ]; then
     grep -q '|body=Playing alarm.webm|' "$work/notified.txt" || fail "the body does not name the clip"
     grep -q alarm-clock-elapsed "$work/monitor.txt" && fail "a desktop sound was asked for while the clip plays"
@@ -128,7 +140,6 @@ else
     dunstctl action 0
 fi
 
-gone() { [ "$(dunstctl count displayed)" -eq 0 ]; }
 wait_until 10 gone || fail "the pop-up is still there"
 if [ "$mode" = missing ]; then
     "$python" "$here/x11.py" close "$box" || fail "cannot ask the error box to close"
