@@ -317,17 +317,18 @@ private slots:
 
     void failedAlarmStillNotifies_data()
     {
-        QTest::addColumn<QString>("clip");
-        QTest::newRow("missing") << "missing";
+        QTest::addColumn<QString>("clip"); // a file name in the clip directory, or "random" for a file of random bytes
+        QTest::newRow("missing") << "gone.webm";
         QTest::newRow("not a clip") << "random";
+        // Notification bodies may be read as markup: the name must come through as it stands.
+        QTest::newRow("missing, markup in its name") << "<b>tea</b> & toast.webm";
     }
 
     void failedAlarmStillNotifies()
     {
         QFETCH(QString, clip);
         startServices({QStringLiteral("notifications")});
-        const QString path = clip == QLatin1String("missing") ? clipDir.filePath(QStringLiteral("gone.webm"))
-                                                              : clips.randomBytes;
+        const QString path = clip == QLatin1String("random") ? clips.randomBytes : clipDir.filePath(clip);
         createWithClip(path);
         start(QStringLiteral("1"));
         tick();
@@ -338,7 +339,7 @@ private slots:
         const QJsonObject n = notified();
         QCOMPARE(str(n, "summary"), "Time is up");
         // The reason the box gives, after the clip's name.
-        QCOMPARE(str(n, "body"), QFileInfo(path).fileName() + " cannot be played: " + shown.constFirst());
+        QCOMPARE(str(n, "body"), (QFileInfo(path).fileName() + " cannot be played: " + shown.constFirst()).toHtmlEscaped());
         const QJsonObject hints = n.value("hints").toObject();
         QCOMPARE(hints.value("sound-name").toString(), "alarm-clock-elapsed");
         QVERIFY(!hints.contains("suppress-sound"));
