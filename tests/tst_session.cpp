@@ -460,10 +460,14 @@ private slots:
         StandIn *s = standIn(service);
         // The program's unit in a process of its own, counting.
         QProcess program;
-        QTemporaryDir runtime;
-        QVERIFY(runtime.isValid());
+        // A session's own directories; what the killed program leaves in
+        // them goes with them.
+        QTemporaryDir session;
+        QVERIFY(session.isValid());
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), session.path());
+        env.insert(QStringLiteral("HOME"), session.path());
+        env.insert(QStringLiteral("TMPDIR"), session.path());
         program.setProcessEnvironment(env);
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--count"), clips.video});
