@@ -24,8 +24,9 @@ test_pkgs=(
     pulseaudio pulseaudio-utils
     xvfb xauth xdotool x11-utils python3
     openbox
-    # The end-to-end tests' own session bus, and their real clicks (XTest).
-    dbus-daemon libxtst6
+    # The end-to-end tests' own session bus, their real clicks (XTest), a
+    # real notification daemon, and the stand-in services written in Python.
+    dbus-daemon dbus-bin libxtst6 dunst python3-dbus python3-gi
     desktop-file-utils appstream lintian librsvg2-bin
     # The sanitizer tree and the fuzz targets; llvm-14 has the symbolizer
     # that turns the sanitizers' stacks into names.

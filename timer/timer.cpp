@@ -21,6 +21,18 @@ std::int32_t Wrapped(std::int64_t value)
 {
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(value));
 }
+
+// The clip's file name without its directory, as the notification gives it.
+String ClipFileName(const String &path)
+{
+    return path.substr(path.rfind(PathDelim) + 1);
+}
+
+String CannotPlay(const String &path, const String &reason)
+{
+    const String name = ClipFileName(path);
+    return ErrorDisplayText(name.empty() ? reason : name + " cannot be played: " + reason);
+}
 } // namespace
 
 TStringList *const ClipList = clipListStorage.get();
@@ -64,13 +76,16 @@ void TForm1::Button1Click(TObject *)
             MediaPlayer1->Close();
             ClipPlaying = false;
         }
+        Notification1->Withdraw();
         Button1->SetCaption("Start");
         Timer1->SetEnabled(false);
         MinutesElapsed = 0;
+        WakeLock1->Release();
     } else {
         MinutesRemaining = StrToInt(Edit1->Text());
         Timer1->SetEnabled(true);
         Running = true;
+        WakeLock1->Acquire("Counting down to an alarm");
         MinutesRemaining = Wrapped(std::int64_t(StrToInt(Edit1->Text())) - MinutesElapsed);
         ShowRemaining();
         Button1->SetCaption("Stop");
@@ -81,8 +96,15 @@ void TForm1::Timer1Timer(TObject *)
 {
     MinutesElapsed = Wrapped(std::int64_t(MinutesElapsed) + 1);
     if (StrToInt(Edit1->Text()) == MinutesElapsed) {
-        MediaPlayer1->Open();
+        try {
+            MediaPlayer1->Open();
+        } catch (const Exception &E) {
+            // Silence is no alarm: the desktop rings instead, and says why.
+            Notification1->Show("Time is up", CannotPlay(MediaPlayer1->FileName(), E.Message()), "alarm-clock-elapsed");
+            throw;
+        }
         MediaPlayer1->Play();
+        Notification1->Show("Time is up", "Playing " + ClipFileName(MediaPlayer1->FileName()));
         ClipPlaying = true;
         MinutesElapsed = 0;
         Timer1->SetEnabled(false);
@@ -115,6 +137,18 @@ void TForm1::MediaPlayer1Notify(TObject *)
 void TForm1::FormKeyDown(TObject *, WORD &Key, TShiftState)
 {
     if (Key == KeyS && ClipPlaying)
+        Button1->Click();
+}
+
+void TForm1::FormClose(TObject *, TCloseAction &)
+{
+    Notification1->Withdraw();
+    WakeLock1->Release();
+}
+
+void TForm1::Notification1Action(TObject *)
+{
+    if (Running)
         Button1->Click();
 }
 

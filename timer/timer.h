@@ -6,7 +6,9 @@
 #include "vcl/extctrls.h"
 #include "vcl/forms.h"
 #include "vcl/mplayer.h"
+#include "vcl/notification.h"
 #include "vcl/stdctrls.h"
+#include "vcl/wakelock.h"
 
 #include <cstdint>
 
@@ -22,6 +24,8 @@ public:
     vcl::TButton *Button2;
     vcl::TButton *Button3;
     vcl::TRichEdit *RichEdit1;
+    vcl::TWakeLock *WakeLock1;
+    vcl::TNotification *Notification1;
 
     void Timer1Timer(vcl::TObject *Sender);
     void MediaPlayer1Notify(vcl::TObject *Sender);
@@ -30,6 +34,8 @@ public:
     void FormCreate(vcl::TObject *Sender);
     void Button3Click(vcl::TObject *Sender);
     void FormKeyDown(vcl::TObject *Sender, vcl::WORD &Key, vcl::TShiftState Shift);
+    void FormClose(vcl::TObject *Sender, vcl::TCloseAction &Action);
+    void Notification1Action(vcl::TObject *Sender);
 };
 
 extern TForm1 *Form1;

@@ -79,6 +79,11 @@ TForm1::TForm1(TComponent *AOwner) : TForm(AOwner)
     for (int i = 0; i < HelpLineCount; ++i)
         RichEdit1->AddLine(HelpLines[i]);
 
+    // The desktop's side of the alarm
+    WakeLock1 = new TWakeLock(this);
+    Notification1 = new TNotification(this);
+    Notification1->SetActionCaption("Stop");
+
     // Events
     OnCreate = [this](TObject *Sender) { FormCreate(Sender); };
     OnKeyDown = [this](TObject *Sender, WORD &Key, TShiftState Shift) { FormKeyDown(Sender, Key, Shift); };
@@ -87,4 +92,6 @@ TForm1::TForm1(TComponent *AOwner) : TForm(AOwner)
     Button1->OnClick = [this](TObject *Sender) { Button1Click(Sender); };
     Button2->OnClick = [this](TObject *Sender) { Button2Click(Sender); };
     Button3->OnClick = [this](TObject *Sender) { Button3Click(Sender); };
+    OnClose = [this](TObject *Sender, TCloseAction &Action) { FormClose(Sender, Action); };
+    Notification1->OnAction = [this](TObject *Sender) { Notification1Action(Sender); };
 }

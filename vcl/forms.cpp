@@ -231,6 +231,13 @@ void FormWindow::paintEvent(QPaintEvent *event)
 
 void FormWindow::closeEvent(QCloseEvent *event)
 {
+    TCloseAction action = TCloseAction::caFree;
+    if (form_->OnClose)
+        Dispatch([&] { form_->OnClose(form_, action); });
+    if (action == TCloseAction::caNone) {
+        event->ignore();
+        return;
+    }
     event->accept();
     if (Application->MainForm() == form_)
         QCoreApplication::quit();

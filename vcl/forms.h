@@ -17,6 +17,10 @@ using TShiftState = std::set<TShiftStateItem>;
 // Key: the virtual-key code (letters as upper-case ASCII, so 0x53 is S).
 using TKeyEvent = std::function<void(TObject *Sender, WORD &Key, TShiftState Shift)>;
 
+// What becomes of a window asked to close: caNone keeps it open.
+enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+using TCloseEvent = std::function<void(TObject *Sender, TCloseAction &Action)>;
+
 class TForm;
 class FormWindow;
 
@@ -46,6 +50,8 @@ public:
 
     TNotifyEvent OnCreate;
     TKeyEvent OnKeyDown;
+    // The window is asked to close (by the user, the desktop or Close).
+    TCloseEvent OnClose;
 
     // Called once by the application object after construction.
     void DoCreate();

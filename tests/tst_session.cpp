@@ -1,0 +1,515 @@
+// What the program asks of the desktop session, against stand-in services on
+// a private bus: the machine kept from suspending on idle from Start to Stop
+// by the first service that is there, the notification at the alarm with
+// its Stop action, and both withdrawn however the count ends.
+#include "support/bus.h"
+#include "support/clips.h"
+#include "support/fixture.h"
+
+#include <QApplication>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QElapsedTimer>
+#include <QJsonArray>
+#include <QTest>
+#include <QTimer>
+
+#include <csignal>
+#include <cstdio>
+#include <memory>
+
+using namespace testing;
+
+namespace {
+
+PrivateBus sessionBus;
+PrivateBus systemBus;
+
+const QString Reason = QStringLiteral("Counting down to an alarm");
+
+using StandIns = std::map<QString, std::unique_ptr<StandIn>>;
+
+QString str(const QJsonObject &o, const char *key)
+{
+    return o.value(QLatin1String(key)).toString();
+}
+
+// The call from this process's own connection to the program's: the
+// program's messages sent before it have reached the service by its answer.
+void roundTrip(const QString &service, const QString &path, const QString &interface, const QString &method)
+{
+    QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(service, path, interface, method),
+                                       QDBus::Block, 10000);
+}
+
+void notificationsRoundTrip()
+{
+    roundTrip(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+              QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetServerInformation"));
+}
+
+} // namespace
+
+class TestSession : public QObject {
+    Q_OBJECT
+
+    std::unique_ptr<FormFixture> fx;
+    QTemporaryDir clipDir;
+    Clips clips;
+    StandIns standIns;
+
+    StandIn *standIn(const QString &service) { return standIns.at(service).get(); }
+
+    void startServices(const QStringList &services, const QStringList &hanging = {})
+    {
+        for (const QString &s : services) {
+            auto standIn = std::make_unique<StandIn>(
+                s, s == QLatin1String("logind") ? systemBus.address() : sessionBus.address(), hanging.contains(s));
+            QVERIFY2(standIn->start(), qPrintable(standIn->reason()));
+            standIns[s] = std::move(standIn);
+        }
+    }
+
+    void createWithClip(const QString &clip)
+    {
+        QVERIFY(fx->createWithClip(clip));
+        QVERIFY(Form1->Button1->Enabled());
+    }
+
+    void start(const QString &minutes)
+    {
+        typeInto(Form1->Edit1, minutes);
+        click(Form1->Button1);
+        QCOMPARE(QString::fromStdString(Form1->Button1->Caption()), "Stop");
+    }
+
+    void tick()
+    {
+        Form1->Timer1->Timer();
+        settle();
+    }
+
+    // The one Notify the stand-in has seen, once it has come.
+    QJsonObject notified()
+    {
+        StandIn *n = standIn(QStringLiteral("notifications"));
+        [&] { QTRY_COMPARE_WITH_TIMEOUT(n->events(QStringLiteral("Notify")).size(), 1, 10000); }();
+        return n->events(QStringLiteral("Notify")).value(0);
+    }
+
+    // ActionInvoked or NotificationClosed for id from the notification
+    // service itself, there by the time this returns.
+    void emitFromService(const QString &signal, uint id, const QString &text)
+    {
+        QDBusMessage m = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
+            QStringLiteral("org.galvorin.Test"), QStringLiteral("Emit"));
+        m << signal << id << text << QDBusConnection::sessionBus().baseService();
+        const QDBusMessage reply = QDBusConnection::sessionBus().call(m, QDBus::BlockWithGui, 10000);
+        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        settle();
+    }
+
+    // The same signal from another client on the bus.
+    void emitFromOtherClient(const QString &signal, uint id, const QString &text)
+    {
+        QDBusConnection other = QDBusConnection::connectToBus(QString::fromStdString(sessionBus.address()),
+                                                              QStringLiteral("other client"));
+        QVERIFY(other.isConnected());
+        QDBusMessage m = QDBusMessage::createSignal(QStringLiteral("/org/freedesktop/Notifications"),
+                                                    QStringLiteral("org.freedesktop.Notifications"), signal);
+        if (signal == QLatin1String("ActionInvoked"))
+            m << id << text;
+        else
+            m << id << text.toUInt();
+        QVERIFY(other.send(m));
+        // Messages from one connection arrive in order: once the program's
+        // connection has answered this, the signal has reached it.
+        const QDBusMessage pong = other.call(
+            QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(), QStringLiteral("/"),
+                                           QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
+            QDBus::BlockWithGui, 10000);
+        QCOMPARE(pong.type(), QDBusMessage::ReplyMessage);
+        QDBusConnection::disconnectFromBus(QStringLiteral("other client"));
+        settle();
+    }
+
+    void verifyIdle()
+    {
+        QCOMPARE(QString::fromStdString(Form1->Button1->Caption()), "Start");
+        QVERIFY(!Running);
+        QVERIFY(!ClipPlaying);
+        QVERIFY(!Form1->Timer1->Enabled());
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY2(!sessionBus.address().empty() && !systemBus.address().empty(), "private buses started");
+        QVERIFY(clipDir.isValid());
+        const QString err = clips.make(clipDir.path(), 2.0);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+    }
+
+    void init() { fx = std::make_unique<FormFixture>(); }
+
+    void cleanup()
+    {
+        fx.reset();
+        standIns.clear();
+    }
+
+    void firstServiceThereKeepsTheMachineAwake_data()
+    {
+        QTest::addColumn<QStringList>("present");
+        QTest::addColumn<QString>("holder"); // empty: nobody to ask
+
+        QTest::newRow("portal before all") << QStringList{"portal", "gnome", "pm", "logind"} << "portal";
+        QTest::newRow("GNOME without portal") << QStringList{"gnome", "pm", "logind"} << "gnome";
+        QTest::newRow("power manager") << QStringList{"pm", "logind"} << "pm";
+        QTest::newRow("logind last") << QStringList{"logind"} << "logind";
+        QTest::newRow("none") << QStringList{} << "";
+    }
+
+    void firstServiceThereKeepsTheMachineAwake()
+    {
+        QFETCH(QStringList, present);
+        QFETCH(QString, holder);
+        startServices(present);
+        createWithClip(clips.video);
+        start(QStringLiteral("3"));
+
+        if (holder.isEmpty()) {
+            // Nothing shown, nothing waits: the count goes on as ever.
+            tick();
+            QCOMPARE(MinutesElapsed, 1);
+            QCOMPARE(drawnTexts(), QStringList{"2 Minutes Remaining"});
+            QVERIFY(errorBoxes().isEmpty());
+            click(Form1->Button1);
+            verifyIdle();
+            QVERIFY(errorBoxes().isEmpty());
+            return;
+        }
+
+        StandIn *h = standIn(holder);
+        QTRY_COMPARE_WITH_TIMEOUT(h->events(QStringLiteral("Inhibit")).size(), 1, 10000);
+        const QJsonObject asked = h->events(QStringLiteral("Inhibit")).constFirst();
+        if (holder == QLatin1String("portal")) {
+            QCOMPARE(asked.value("flags").toInt(), 4); // suspend
+            QCOMPARE(asked.value("options").toObject().value("reason").toString(), Reason);
+        } else if (holder == QLatin1String("gnome")) {
+            QCOMPARE(asked.value("flags").toInt(), 4);
+            QCOMPARE(str(asked, "reason"), Reason);
+            QCOMPARE(str(asked, "app_id"), "org.galvorin.Galvorin");
+        } else if (holder == QLatin1String("pm")) {
+            QCOMPARE(str(asked, "reason"), Reason);
+            QCOMPARE(str(asked, "application"), "Galvorin");
+        } else {
+            // Idle only: a sleep lock would block the user's own suspend.
+            QCOMPARE(str(asked, "what"), "idle");
+            QCOMPARE(str(asked, "mode"), "block");
+            QCOMPARE(str(asked, "why"), Reason);
+            QCOMPARE(str(asked, "who"), "Galvorin");
+        }
+        // One service holds it; the ones after it are never asked.
+        for (const QString &s : present)
+            if (s != holder)
+                QVERIFY2(standIn(s)->events(QStringLiteral("Inhibit")).isEmpty(), qPrintable(s));
+
+        // Held through the count and the alarm.
+        tick();
+        tick();
+        tick();
+        QVERIFY(ClipPlaying);
+        QCOMPARE(h->events().size(), 1);
+
+        click(Form1->Button1);
+        verifyIdle();
+        if (holder == QLatin1String("portal")) {
+            QTRY_COMPARE_WITH_TIMEOUT(h->events(QStringLiteral("Close")).size(), 1, 10000);
+            QCOMPARE(str(h->events(QStringLiteral("Close")).constFirst(), "handle"), str(asked, "handle"));
+        } else if (holder == QLatin1String("gnome")) {
+            QTRY_COMPARE_WITH_TIMEOUT(h->events(QStringLiteral("Uninhibit")).size(), 1, 10000);
+            QCOMPARE(h->events(QStringLiteral("Uninhibit")).constFirst().value("cookie"), asked.value("cookie"));
+        } else if (holder == QLatin1String("pm")) {
+            QTRY_COMPARE_WITH_TIMEOUT(h->events(QStringLiteral("UnInhibit")).size(), 1, 10000);
+            QCOMPARE(h->events(QStringLiteral("UnInhibit")).constFirst().value("cookie"), asked.value("cookie"));
+        } else {
+            QTRY_COMPARE_WITH_TIMEOUT(h->events(QStringLiteral("released")).size(), 1, 10000);
+        }
+
+        // The next Start asks afresh.
+        start(QStringLiteral("3"));
+        QTRY_COMPARE_WITH_TIMEOUT(h->events(QStringLiteral("Inhibit")).size(), 2, 10000);
+    }
+
+    void everyEndWithdrawsBoth_data()
+    {
+        QTest::addColumn<bool>("alarm"); // false: stopped while counting
+        QTest::addColumn<QString>("how");
+
+        QTest::newRow("Stop while counting") << false << "button";
+        QTest::newRow("close while counting") << false << "close";
+        QTest::newRow("Stop during the alarm") << true << "button";
+        QTest::newRow("S during the alarm") << true << "S";
+        QTest::newRow("the notification's Stop") << true << "notification";
+        QTest::newRow("close during the alarm") << true << "close";
+    }
+
+    void everyEndWithdrawsBoth()
+    {
+        QFETCH(bool, alarm);
+        QFETCH(QString, how);
+        startServices({QStringLiteral("portal"), QStringLiteral("notifications")});
+        StandIn *portal = standIn(QStringLiteral("portal"));
+        StandIn *notifications = standIn(QStringLiteral("notifications"));
+        createWithClip(clips.video);
+        start(QStringLiteral("3"));
+        QTRY_COMPARE_WITH_TIMEOUT(portal->events(QStringLiteral("Inhibit")).size(), 1, 10000);
+        tick();
+        tick();
+
+        uint id = 0;
+        if (alarm) {
+            tick();
+            QVERIFY(ClipPlaying);
+            const QJsonObject n = notified();
+            id = uint(n.value("id").toInt());
+            QCOMPARE(str(n, "app_name"), "Galvorin");
+            QCOMPARE(str(n, "app_icon"), "org.galvorin.Galvorin");
+            QCOMPARE(str(n, "summary"), "Time is up");
+            QCOMPARE(str(n, "body"), "Playing " + QFileInfo(clips.video).fileName());
+            QCOMPARE(n.value("actions").toArray(), QJsonArray({"default", "Stop"}));
+            QCOMPARE(n.value("expire_timeout").toInt(), 0);
+            const QJsonObject hints = n.value("hints").toObject();
+            QCOMPARE(hints.value("urgency").toInt(), 2);
+            QCOMPARE(n.value("hint_types").toObject().value("urgency").toString(), "Byte");
+            QCOMPARE(hints.value("desktop-entry").toString(), "org.galvorin.Galvorin");
+            // The clip rings; the desktop is asked for no sound of its own.
+            QVERIFY(!hints.contains("sound-name"));
+            QCOMPARE(hints.value("suppress-sound").toBool(), true);
+        }
+
+        if (how == QLatin1String("button"))
+            click(Form1->Button1);
+        else if (how == QLatin1String("S"))
+            pressKey(Form1->Handle(), Qt::Key_S, QStringLiteral("s"));
+        else if (how == QLatin1String("notification"))
+            emitFromService(QStringLiteral("ActionInvoked"), id, QStringLiteral("default"));
+        else
+            Form1->Close();
+        settle();
+
+        if (how != QLatin1String("close"))
+            verifyIdle();
+        QTRY_COMPARE_WITH_TIMEOUT(portal->events(QStringLiteral("Close")).size(), 1, 10000);
+        notificationsRoundTrip();
+        if (alarm) {
+            QTRY_COMPARE_WITH_TIMEOUT(notifications->events(QStringLiteral("CloseNotification")).size(), 1, 10000);
+            QCOMPARE(uint(notifications->events(QStringLiteral("CloseNotification")).constFirst().value("id").toInt()),
+                     id);
+        } else {
+            // A count that never reached the alarm never notifies.
+            QVERIFY(notifications->events(QStringLiteral("Notify")).isEmpty());
+        }
+        QVERIFY(errorBoxes().isEmpty());
+    }
+
+    void failedAlarmStillNotifies_data()
+    {
+        QTest::addColumn<QString>("clip"); // a file name in the clip directory, or "random" for a file of random bytes
+        QTest::newRow("missing") << "gone.webm";
+        QTest::newRow("not a clip") << "random";
+        // Notification bodies may be read as markup: the name must come through as it stands.
+        QTest::newRow("missing, markup in its name") << "<b>tea</b> & toast.webm";
+    }
+
+    void failedAlarmStillNotifies()
+    {
+        QFETCH(QString, clip);
+        startServices({QStringLiteral("notifications")});
+        const QString path = clip == QLatin1String("random") ? clips.randomBytes : clipDir.filePath(clip);
+        createWithClip(path);
+        start(QStringLiteral("1"));
+        tick();
+        const QStringList shown = errorBoxes();
+        QCOMPARE(shown.size(), 1);
+        QVERIFY(Running && !ClipPlaying); // the count runs on past the box
+
+        const QJsonObject n = notified();
+        QCOMPARE(str(n, "summary"), "Time is up");
+        // The reason the box gives, after the clip's name.
+        QCOMPARE(str(n, "body"), (QFileInfo(path).fileName() + " cannot be played: " + shown.constFirst()).toHtmlEscaped());
+        const QJsonObject hints = n.value("hints").toObject();
+        QCOMPARE(hints.value("sound-name").toString(), "alarm-clock-elapsed");
+        QVERIFY(!hints.contains("suppress-sound"));
+        QCOMPARE(hints.value("urgency").toInt(), 2);
+
+        closeErrorBoxes();
+        click(Form1->Button1);
+        verifyIdle();
+        QTRY_COMPARE_WITH_TIMEOUT(standIn(QStringLiteral("notifications"))->events(QStringLiteral("CloseNotification")).size(), 1,
+                                  10000);
+    }
+
+    void onlyTheServiceSpeaksForItsNotification_data()
+    {
+        QTest::addColumn<bool>("fromService"); // false: from another client on the bus
+        QTest::addColumn<QString>("signal");
+        QTest::addColumn<int>("idOffset"); // added to our notification's id
+        QTest::addColumn<QString>("text"); // the action's key, or the reason closed
+        QTest::addColumn<bool>("stops");
+
+        QTest::newRow("the service's Stop") << true << "ActionInvoked" << 0 << "default" << true;
+        QTest::newRow("another client's Stop") << false << "ActionInvoked" << 0 << "default" << false;
+        QTest::newRow("another client closing it") << false << "NotificationClosed" << 0 << "2" << false;
+        QTest::newRow("another notification's action") << true << "ActionInvoked" << 1 << "default" << false;
+        QTest::newRow("an action never offered") << true << "ActionInvoked" << 0 << "snooze" << false;
+    }
+
+    void onlyTheServiceSpeaksForItsNotification()
+    {
+        QFETCH(bool, fromService);
+        QFETCH(QString, signal);
+        QFETCH(int, idOffset);
+        QFETCH(QString, text);
+        QFETCH(bool, stops);
+        startServices({QStringLiteral("notifications")});
+        StandIn *notifications = standIn(QStringLiteral("notifications"));
+        createWithClip(clips.video);
+        start(QStringLiteral("1"));
+        tick();
+        QVERIFY(ClipPlaying);
+        const uint id = uint(notified().value("id").toInt());
+        QVERIFY(id != 0);
+        // The answer to Notify has reached the program.
+        QTRY_VERIFY_WITH_TIMEOUT(Form1->Notification1->Shown(), 10000);
+
+        if (fromService)
+            emitFromService(signal, id + uint(idOffset), text);
+        else
+            emitFromOtherClient(signal, id + uint(idOffset), text);
+
+        if (stops) {
+            verifyIdle();
+        } else {
+            QVERIFY(ClipPlaying);
+            QVERIFY(Form1->Notification1->Shown());
+            click(Form1->Button1);
+            verifyIdle();
+        }
+        // Either way the one shown is withdrawn.
+        QTRY_COMPARE_WITH_TIMEOUT(notifications->events(QStringLiteral("CloseNotification")).size(), 1, 10000);
+        QCOMPARE(uint(notifications->events(QStringLiteral("CloseNotification")).constFirst().value("id").toInt()), id);
+    }
+
+    void servicesThatNeverAnswer()
+    {
+        // The portal and the notification service take the calls and never
+        // answer (the bus's own limit is 25 s); GNOME's session manager is there.
+        startServices({QStringLiteral("portal"), QStringLiteral("notifications")},
+                      {QStringLiteral("portal"), QStringLiteral("notifications")});
+        startServices({QStringLiteral("gnome")});
+        StandIn *portal = standIn(QStringLiteral("portal"));
+        StandIn *gnome = standIn(QStringLiteral("gnome"));
+        createWithClip(clips.video);
+        start(QStringLiteral("1"));
+        QTRY_COMPARE_WITH_TIMEOUT(portal->events(QStringLiteral("Inhibit")).size(), 1, 10000);
+
+        // The alarm is not held up by the notification nobody answers.
+        QElapsedTimer alarm;
+        alarm.start();
+        tick();
+        const qint64 tickMs = alarm.elapsed();
+        QVERIFY(ClipPlaying);
+        QVERIFY2(tickMs < 10000, qPrintable(QString::number(tickMs) + " ms"));
+        QTRY_COMPARE_WITH_TIMEOUT(standIn(QStringLiteral("notifications"))->events(QStringLiteral("Notify")).size(), 1, 10000);
+
+        // The window goes on answering meanwhile.
+        bool ran = false;
+        QTimer::singleShot(0, [&] { ran = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(ran, 5000);
+
+        // The portal is passed over for the next service.
+        QTRY_COMPARE_WITH_TIMEOUT(gnome->events(QStringLiteral("Inhibit")).size(), 1, 20000);
+
+        click(Form1->Button1);
+        verifyIdle();
+        QTRY_COMPARE_WITH_TIMEOUT(gnome->events(QStringLiteral("Uninhibit")).size(), 1, 10000);
+        // The request the portal may have made all the same is closed too.
+        QCOMPARE(portal->events(QStringLiteral("Close")).size(), 1);
+        QCOMPARE(str(portal->events(QStringLiteral("Close")).constFirst(), "handle"),
+                 str(portal->events(QStringLiteral("Inhibit")).constFirst(), "handle"));
+    }
+
+    void killedWhileHolding_data()
+    {
+        QTest::addColumn<QString>("service");
+        QTest::addColumn<QString>("sees"); // what the service notices when the program is gone
+        QTest::newRow("portal") << "portal" << "vanished";
+        QTest::newRow("GNOME") << "gnome" << "vanished";
+        QTest::newRow("power manager") << "pm" << "vanished";
+        QTest::newRow("logind") << "logind" << "released";
+    }
+
+    void killedWhileHolding()
+    {
+        QFETCH(QString, service);
+        QFETCH(QString, sees);
+        startServices({service});
+        StandIn *s = standIn(service);
+        // The program's unit in a process of its own, counting.
+        QProcess program;
+        // A session's own directories; what the killed program leaves in
+        // them goes with them.
+        QTemporaryDir session;
+        QVERIFY(session.isValid());
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), session.path());
+        env.insert(QStringLiteral("HOME"), session.path());
+        env.insert(QStringLiteral("TMPDIR"), session.path());
+        program.setProcessEnvironment(env);
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--count"), clips.video});
+        QVERIFY(program.waitForStarted(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(s->events(QStringLiteral("Inhibit")).size(), 1, 20000);
+        QVERIFY(s->events(sees).isEmpty());
+
+        ::kill(pid_t(program.processId()), SIGKILL);
+        QVERIFY(program.waitForFinished(10000));
+        QTRY_COMPARE_WITH_TIMEOUT(s->events(sees).size(), 1, 10000);
+        QCOMPARE(str(s->events(sees).constFirst(), "sender"), str(s->events(QStringLiteral("Inhibit")).constFirst(), "sender"));
+    }
+};
+
+// With --count CLIP: the real window, counting down to CLIP, until killed.
+int countUntilKilled(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    FormFixture fx;
+    if (!fx.createWithClip(QString::fromLocal8Bit(argv[2])))
+        return 1;
+    typeInto(Form1->Edit1, QStringLiteral("5"));
+    click(Form1->Button1);
+    return app.exec();
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--count") == 0)
+        return countUntilKilled(argc, argv);
+    // Buses of our own, before anything could reach for the machine's.
+    startPrivateBuses(sessionBus, systemBus);
+    int result = 0;
+    {
+        QApplication app(argc, argv);
+        TestSession test;
+        result = QTest::qExec(&test, argc, argv);
+        vcl::Application->DestroyComponents();
+    }
+    systemBus.stop();
+    sessionBus.stop();
+    return result;
+}
+
+#include "tst_session.moc"

@@ -1,0 +1,43 @@
+// The desktop's notification for the program: shown, replaced and withdrawn,
+// with one action the user can choose from it.
+#pragma once
+
+#include "vcl/classes.h"
+
+#include <memory>
+
+namespace vcl {
+
+class TNotification : public TComponent {
+public:
+    explicit TNotification(TComponent *AOwner);
+    // Withdraws a notification still shown.
+    ~TNotification() override;
+
+    // The caption of the one action offered; a click on the notification
+    // chooses it where the desktop allows.
+    const String &ActionCaption() const { return actionCaption_; }
+    void SetActionCaption(const String &caption) { actionCaption_ = caption; }
+
+    // Shows Title and Body (plain text) under the program's name and icon as
+    // an urgent notification that stays until withdrawn, in place of the one
+    // shown before. SoundName asks the desktop to play that sound of its
+    // theme; empty, the desktop is asked for silence. Returns at once;
+    // without a notification service nothing is shown.
+    void Show(const String &Title, const String &Body, const String &SoundName = String());
+    // Takes the notification away, also one still on its way.
+    void Withdraw();
+    // Shown, and neither withdrawn nor closed by the user since.
+    bool Shown() const;
+
+    // The user chose the action. Only the notification service that shows
+    // the notification can raise it.
+    TNotifyEvent OnAction;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    String actionCaption_;
+};
+
+} // namespace vcl
