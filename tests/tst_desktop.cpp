@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QPlatformSurfaceEvent>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <map>
 
@@ -22,6 +24,23 @@ QString spokenName(vcl::TControl *control)
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(control->Handle());
     return iface ? iface->text(QAccessible::Name) : QString();
 }
+
+// Counts the window being taken down: hidden, or its native surface destroyed.
+struct SurfaceWatch : QObject {
+    int hides = 0;
+    int surfacesDestroyed = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        // Minimising hides the window too, but as the system's event.
+        if (e->type() == QEvent::Hide && !e->spontaneous())
+            ++hides;
+        if (e->type() == QEvent::PlatformSurface
+            && static_cast<QPlatformSurfaceEvent *>(e)->surfaceEventType()
+                == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+            ++surfacesDestroyed;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -140,6 +159,27 @@ private slots:
         QCOMPARE(window()->geometry(), before);
     }
 
+    // Off X11 there is no window manager to withdraw from: the window stays
+    // up, and on Wayland keeps its surface, its place and its size.
+    void attentionKeepsTheWindowUp()
+    {
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            QSKIP("X11 withdraws the window and maps it again, so that it comes back unfocused");
+        QWindow *handle = window()->windowHandle();
+        QVERIFY(handle);
+        minimise();
+        SurfaceWatch watch;
+        window()->installEventFilter(&watch);
+        handle->installEventFilter(&watch);
+        Form1->RequestAttention();
+        QTRY_VERIFY(!window()->isMinimized());
+        settle(100);
+        QCOMPARE(watch.hides, 0);
+        QCOMPARE(watch.surfacesDestroyed, 0);
+        QCOMPARE(window()->windowHandle(), handle);
+        QVERIFY(window()->isVisible());
+    }
+
     // The alarm's clip opening is what brings the window back; a clip that
     // fails to open leaves it where the user put it.
     void alarmClipOpeningRestores_data()
@@ -164,6 +204,8 @@ private slots:
             QTRY_VERIFY(!window()->isMinimized() && window()->isVisible());
         } else {
             settle(100);
+            if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+                QSKIP("Wayland tells a client nothing of minimising: Qt drops the state once it has asked");
             QVERIFY(window()->isMinimized());
         }
         Form1->MediaPlayer1->Close();
