@@ -3,7 +3,8 @@
 # its own: a private runtime directory, home and session bus, a socket
 # nobody else uses, and nothing left running afterwards.
 # Usage: run.sh PROGRAM [ARGUMENTS...]
-# GALVORIN_WESTON_LOG=FILE keeps the compositor's log there.
+# GALVORIN_WESTON_LOG=FILE keeps the compositor's log there;
+# GALVORIN_WAYLAND_TIMEOUT (seconds, 540) bounds the program's run.
 set -uo pipefail
 
 if ! command -v weston >/dev/null || ! command -v dbus-run-session >/dev/null; then
@@ -32,6 +33,21 @@ cleanup() {
     if [ -n "${GALVORIN_WESTON_LOG:-}" ]; then
         cp "$work/weston.log" "$GALVORIN_WESTON_LOG" 2>/dev/null
     fi
+    # Whatever still carries this run's runtime directory was started by it.
+    local left=()
+    for environ in /proc/[0-9]*/environ; do
+        pid=${environ#/proc/}
+        pid=${pid%/environ}
+        [ "$pid" = $$ ] && continue
+        grep -qzx "XDG_RUNTIME_DIR=$work/run" "$environ" 2>/dev/null && left+=("$pid")
+    done
+    if [ ${#left[@]} -gt 0 ]; then
+        echo "processes left behind:" >&2
+        ps -o pid,args -p "$(IFS=,; echo "${left[*]}")" >&2
+        kill -KILL "${left[@]}" 2>/dev/null
+        rm -rf "$work"
+        exit 1
+    fi
     rm -rf "$work"
 }
 trap cleanup EXIT
@@ -59,7 +75,7 @@ setsid weston --backend=headless-backend.so --use-pixman --socket="$socket" --de
     --config="$work/weston.ini" --width=1024 --height=768 >"$work/weston.log" 2>&1 &
 weston_pid=$!
 
-for _ in $(seq 200); do
+for _ in $(seq 400); do
     [ -S "$XDG_RUNTIME_DIR/$socket" ] && break
     if ! kill -0 "$weston_pid" 2>/dev/null; then
         cat "$work/weston.log" >&2
@@ -70,7 +86,7 @@ for _ in $(seq 200); do
 done
 if [ ! -S "$XDG_RUNTIME_DIR/$socket" ]; then
     cat "$work/weston.log" >&2
-    echo "weston made no socket within 10 s" >&2
+    echo "weston made no socket within 20 s" >&2
     exit 1
 fi
 
@@ -79,6 +95,8 @@ export WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland
 # text input then dereferences the missing seat at the first key. Keys come
 # from the tests here, so the input method X11 uses is the fitting one.
 export QT_IM_MODULE=compose
-dbus-run-session -- "$@"
+# Ends before CTest would kill this script, so that the compositor goes too.
+timeout --kill-after=10 "${GALVORIN_WAYLAND_TIMEOUT:-540}" dbus-run-session -- "$@"
 status=$?
+[ $status -eq 124 ] && echo "the suite did not end within ${GALVORIN_WAYLAND_TIMEOUT:-540} s" >&2
 exit $status
