@@ -25,6 +25,16 @@ QString spokenName(vcl::TControl *control)
     return iface ? iface->text(QAccessible::Name) : QString();
 }
 
+bool onWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// Qt passes the request on and drops the state at once; the compositor keeps
+// the window minimised until the user brings it back.
+constexpr char NoMinimisingOnWayland[] =
+    "a Wayland client cannot un-minimise itself, nor learn that it is minimised";
+
 // Counts the window being taken down: hidden, or its native surface destroyed.
 struct SurfaceWatch : QObject {
     int hides = 0;
@@ -143,6 +153,8 @@ private slots:
 
     void attentionRestoresAMinimisedWindow()
     {
+        if (onWayland())
+            QSKIP(NoMinimisingOnWayland);
         minimise();
         Form1->RequestAttention();
         QTRY_VERIFY(!window()->isMinimized() && window()->isVisible());
@@ -161,8 +173,15 @@ private slots:
 
     // Off X11 there is no window manager to withdraw from: the window stays
     // up, and on Wayland keeps its surface, its place and its size.
+    void attentionKeepsTheWindowUp_data()
+    {
+        QTest::addColumn<bool>("byAlarm"); // the alarm's clip opening, or the request itself
+        QTest::newRow("request") << false;
+        QTest::newRow("alarm's clip opening") << true;
+    }
     void attentionKeepsTheWindowUp()
     {
+        QFETCH(bool, byAlarm);
         if (QGuiApplication::platformName() == QLatin1String("xcb"))
             QSKIP("X11 withdraws the window and maps it again, so that it comes back unfocused");
         QWindow *handle = window()->windowHandle();
@@ -171,13 +190,19 @@ private slots:
         SurfaceWatch watch;
         window()->installEventFilter(&watch);
         handle->installEventFilter(&watch);
-        Form1->RequestAttention();
+        if (byAlarm) {
+            Form1->MediaPlayer1->SetFileName(clips.tone.toStdString());
+            Form1->MediaPlayer1->Open();
+        } else {
+            Form1->RequestAttention();
+        }
         QTRY_VERIFY(!window()->isMinimized());
         settle(100);
         QCOMPARE(watch.hides, 0);
         QCOMPARE(watch.surfacesDestroyed, 0);
         QCOMPARE(window()->windowHandle(), handle);
         QVERIFY(window()->isVisible());
+        Form1->MediaPlayer1->Close();
     }
 
     // The alarm's clip opening is what brings the window back; a clip that
@@ -191,6 +216,8 @@ private slots:
     void alarmClipOpeningRestores()
     {
         QFETCH(bool, playable);
+        if (onWayland())
+            QSKIP(NoMinimisingOnWayland);
         Form1->MediaPlayer1->SetFileName((playable ? clips.tone : clips.randomBytes).toStdString());
         minimise();
         bool opened = true;
@@ -204,8 +231,6 @@ private slots:
             QTRY_VERIFY(!window()->isMinimized() && window()->isVisible());
         } else {
             settle(100);
-            if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-                QSKIP("Wayland tells a client nothing of minimising: Qt drops the state once it has asked");
             QVERIFY(window()->isMinimized());
         }
         Form1->MediaPlayer1->Close();
