@@ -27,6 +27,8 @@ test_pkgs=(
     # The end-to-end tests' own session bus, their real clicks (XTest), a
     # real notification daemon, and the stand-in services written in Python.
     dbus-daemon dbus-bin libxtst6 dunst python3-dbus python3-gi
+    # The window-driving suites again as Wayland clients of a headless weston.
+    weston qt6-wayland
     desktop-file-utils appstream lintian librsvg2-bin
     # The sanitizer tree and the fuzz targets; llvm-14 has the symbolizer
     # that turns the sanitizers' stacks into names.

@@ -8,8 +8,10 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QPlatformSurfaceEvent>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 
 #include <map>
 
@@ -22,6 +24,33 @@ QString spokenName(vcl::TControl *control)
     QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(control->Handle());
     return iface ? iface->text(QAccessible::Name) : QString();
 }
+
+bool onWayland()
+{
+    return QGuiApplication::platformName().startsWith(QLatin1String("wayland"));
+}
+
+// Qt passes the request on and drops the state at once; the compositor keeps
+// the window minimised until the user brings it back.
+constexpr char NoMinimisingOnWayland[] =
+    "a Wayland client cannot un-minimise itself, nor learn that it is minimised";
+
+// Counts the window being taken down: hidden, or its native surface destroyed.
+struct SurfaceWatch : QObject {
+    int hides = 0;
+    int surfacesDestroyed = 0;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        // Minimising hides the window too, but as the system's event.
+        if (e->type() == QEvent::Hide && !e->spontaneous())
+            ++hides;
+        if (e->type() == QEvent::PlatformSurface
+            && static_cast<QPlatformSurfaceEvent *>(e)->surfaceEventType()
+                == QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed)
+            ++surfacesDestroyed;
+        return false;
+    }
+};
 
 } // namespace
 
@@ -124,6 +153,8 @@ private slots:
 
     void attentionRestoresAMinimisedWindow()
     {
+        if (onWayland())
+            QSKIP(NoMinimisingOnWayland);
         minimise();
         Form1->RequestAttention();
         QTRY_VERIFY_WITH_TIMEOUT(!window()->isMinimized() && window()->isVisible(), 30000);
@@ -140,6 +171,40 @@ private slots:
         QCOMPARE(window()->geometry(), before);
     }
 
+    // Off X11 there is no window manager to withdraw from: the window stays
+    // up, and on Wayland keeps its surface, its place and its size.
+    void attentionKeepsTheWindowUp_data()
+    {
+        QTest::addColumn<bool>("byAlarm"); // the alarm's clip opening, or the request itself
+        QTest::newRow("request") << false;
+        QTest::newRow("alarm's clip opening") << true;
+    }
+    void attentionKeepsTheWindowUp()
+    {
+        QFETCH(bool, byAlarm);
+        if (QGuiApplication::platformName() == QLatin1String("xcb"))
+            QSKIP("X11 withdraws the window and maps it again, so that it comes back unfocused");
+        QWindow *handle = window()->windowHandle();
+        QVERIFY(handle);
+        minimise();
+        SurfaceWatch watch;
+        window()->installEventFilter(&watch);
+        handle->installEventFilter(&watch);
+        if (byAlarm) {
+            Form1->MediaPlayer1->SetFileName(clips.tone.toStdString());
+            Form1->MediaPlayer1->Open();
+        } else {
+            Form1->RequestAttention();
+        }
+        QTRY_VERIFY(!window()->isMinimized());
+        settle(100);
+        QCOMPARE(watch.hides, 0);
+        QCOMPARE(watch.surfacesDestroyed, 0);
+        QCOMPARE(window()->windowHandle(), handle);
+        QVERIFY(window()->isVisible());
+        Form1->MediaPlayer1->Close();
+    }
+
     // The alarm's clip opening is what brings the window back; a clip that
     // fails to open leaves it where the user put it.
     void alarmClipOpeningRestores_data()
@@ -151,6 +216,8 @@ private slots:
     void alarmClipOpeningRestores()
     {
         QFETCH(bool, playable);
+        if (onWayland())
+            QSKIP(NoMinimisingOnWayland);
         Form1->MediaPlayer1->SetFileName((playable ? clips.tone : clips.randomBytes).toStdString());
         minimise();
         bool opened = true;

@@ -97,6 +97,12 @@ TShiftState shiftState(Qt::KeyboardModifiers m)
     return s;
 }
 
+// The window manager dance and the urgency hint are X11's.
+bool onX11()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
 QMessageBox *errorBox(const String &message)
 {
     QWidget *parent = Application->MainForm() ? Application->MainForm()->ClientArea() : nullptr;
@@ -130,6 +136,15 @@ FormWindow::~FormWindow()
 
 void FormWindow::requestAttention()
 {
+    if (!onX11()) {
+        // Nothing to withdraw from: a Wayland client can neither un-minimise
+        // itself nor learn that it was minimised, and taking the window down
+        // and up again would only lose its place and size there.
+        if (isMinimized())
+            setWindowState(windowState() & ~Qt::WindowMinimized);
+        alert();
+        return;
+    }
     if (!isMinimized()) {
         alert();
         return;
@@ -160,8 +175,12 @@ void FormWindow::showUnfocused()
 void FormWindow::alert()
 {
     // Both do nothing when the user is looking at the window already.
+    // Off X11 alert() is the whole request: from Qt 6.6 on, Wayland makes it
+    // an xdg-activation token the compositor shows as wanting attention (6.4
+    // does nothing). Asking to be activated instead would take the keyboard,
+    // which the X11 path takes care not to do.
     QApplication::alert(this);
-    if (!isActiveWindow()) {
+    if (onX11() && !isActiveWindow()) {
         x11::setUrgent(this, true);
         urgent_ = true;
     }

@@ -31,6 +31,9 @@ for pkg in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6multimed
     grep -qxF "$pkg" <<<"$names" || fail "does not depend on $pkg"
 done
 [[ $depends == *"libqt6core6 (>= "* ]] || fail "library dependencies carry no versions"
+# Without it Qt runs the program through XWayland on a Wayland session.
+recommends=$(field Recommends | tr ',' '\n' | sed 's/(.*//; s/ //g')
+grep -qxF qt6-wayland <<<"$recommends" || fail "does not recommend qt6-wayland"
 
 dpkg-deb --contents "$deb" >"$scratch/contents"
 if grep -v ' root/root ' "$scratch/contents"; then

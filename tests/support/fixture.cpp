@@ -165,6 +165,10 @@ Unprivileged runAsNobody(const QString &function)
         || !QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner))
         return result;
     env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+    // The compositor's socket is the caller's own; what the rerun tests is
+    // permissions, which no platform changes.
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.remove(QStringLiteral("WAYLAND_DISPLAY"));
     // The sanitizer tree's suppressions may sit where nobody cannot read
     // them (a checkout in root's home): a copy goes along.
     QString lsan = env.value(QStringLiteral("LSAN_OPTIONS"));
