@@ -52,6 +52,7 @@ void TForm1::Button1Click(TObject *)
             MediaPlayer1->Stop();
             MediaPlayer1->Close();
             ClipPlaying = false;
+            Form1->Announce("");
         }
         Button1->SetCaption("Start");
         Timer1->SetEnabled(false);
@@ -73,6 +74,8 @@ void TForm1::Timer1Timer(TObject *)
         MediaPlayer1->Open();
         MediaPlayer1->Play();
         ClipPlaying = true;
+        // For whoever cannot see the clip start.
+        Form1->Announce("Time is up");
         MinutesElapsed = 0;
         Timer1->SetEnabled(false);
     }
