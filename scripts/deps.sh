@@ -24,6 +24,9 @@ test_pkgs=(
     pulseaudio pulseaudio-utils
     xvfb xauth xdotool x11-utils python3
     openbox
+    # The screen reader's end of the accessibility stack, on buses of the
+    # test's own.
+    at-spi2-core python3-pyatspi dbus-daemon dbus-bin
     desktop-file-utils appstream lintian librsvg2-bin
     # The sanitizer tree and the fuzz targets; llvm-14 has the symbolizer
     # that turns the sanitizers' stacks into names.
