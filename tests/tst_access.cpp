@@ -196,12 +196,12 @@ private slots:
         QCOMPARE(text->characterCount(), 19);
         QCOMPARE(text->text(0, text->characterCount()), "3 Minutes Remaining");
 
-        // Where the ink is.
+        // Where the ink is, in the band of the drawn text.
         const QImage img = Form1->Handle()->grab().toImage();
         QRect ink;
-        for (int y = 0; y < img.height(); ++y)
-            for (int x = 0; x < 330; ++x)
-                if (y > 45 && y < 100 && qGray(img.pixel(x, y)) < 100)
+        for (int y = 45; y < 100; ++y)
+            for (int x = 0; x < img.width(); ++x)
+                if (qGray(img.pixel(x, y)) < 100)
                     ink |= QRect(x, y, 1, 1);
         QVERIFY(!ink.isEmpty());
         const QRect r(Form1->Handle()->mapFromGlobal(t->rect().topLeft()), t->rect().size());
