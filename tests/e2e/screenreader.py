@@ -284,9 +284,12 @@ def run(program, s):
 
     app = wait_for(30, "the program never showed up on the accessibility bus", application, pump)
     frame = wait_for(20, "no window \"Galvorin\" in the program's tree", lambda: find(app, "frame", "Galvorin"), pump)
-    window = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(app_proc.pid),
-                             "--name", "^Galvorin$"], env=env, capture_output=True, text=True,
-                            timeout=20).stdout.split()[0]
+    windows = subprocess.run(["xdotool", "search", "--sync", "--onlyvisible", "--pid", str(app_proc.pid),
+                              "--name", "^Galvorin$"], env=env, capture_output=True, text=True,
+                             timeout=20).stdout.split()
+    if not windows:
+        raise Failure("the main window is not on the display")
+    window = windows[0]
     subprocess.run(["xdotool", "windowfocus", "--sync", window], env=env, check=True, timeout=20)
 
     # What is there before anything happens.
