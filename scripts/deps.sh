@@ -29,6 +29,9 @@ test_pkgs=(
     dbus-daemon dbus-bin libxtst6 dunst python3-dbus python3-gi
     # The window-driving suites again as Wayland clients of a headless weston.
     weston qt6-wayland
+    # The screen reader's end of the accessibility stack, on buses of the
+    # test's own.
+    at-spi2-core python3-pyatspi
     desktop-file-utils appstream lintian librsvg2-bin
     # The sanitizer tree and the fuzz targets; llvm-14 has the symbolizer
     # that turns the sanitizers' stacks into names.

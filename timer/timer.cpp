@@ -75,6 +75,7 @@ void TForm1::Button1Click(TObject *)
             MediaPlayer1->Stop();
             MediaPlayer1->Close();
             ClipPlaying = false;
+            Form1->Announce("");
         }
         Notification1->Withdraw();
         Button1->SetCaption("Start");
@@ -106,6 +107,8 @@ void TForm1::Timer1Timer(TObject *)
         MediaPlayer1->Play();
         Notification1->Show("Time is up", "Playing " + ClipFileName(MediaPlayer1->FileName()));
         ClipPlaying = true;
+        // For whoever cannot see the clip start.
+        Form1->Announce("Time is up");
         MinutesElapsed = 0;
         Timer1->SetEnabled(false);
     }

@@ -16,6 +16,9 @@ TRichEdit::TRichEdit(TComponent *AOwner) : TControl(AOwner), edit_(new QTextEdit
     edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     edit_->document()->setDocumentMargin(2);
+    // Tab moves on to the next control, as in any other box, instead of
+    // typing a tab that keeps the keyboard in here.
+    edit_->setTabChangesFocus(true);
     SetHandle(edit_);
 }
 

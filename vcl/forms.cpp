@@ -293,7 +293,10 @@ TForm::TForm(TComponent *AOwner) : TControl(AOwner), window_(new FormWindow(this
 {
     SetHandle(window_);
     SetVisible(false);
-    canvas_.OnDraw = [this] { window_->update(); };
+    canvas_.OnDraw = [this] {
+        window_->update();
+        window_->accessibility().surfaceChanged(canvas_.TextOuts());
+    };
     // The surface always carries the form's font.
     Font()->OnChange = [this] {
         window_->setFont(qt::font(Font()->Data()));
@@ -350,6 +353,7 @@ void TForm::ApplyVisible()
 void TForm::Repaint()
 {
     canvas_.Erase();
+    window_->accessibility().surfaceChanged(canvas_.TextOuts());
     // One paint for the whole window, shared with whatever is drawn next
     // (a tick erases and draws at once); it lands before the loop waits again.
     window_->update();
@@ -368,6 +372,11 @@ void TForm::Close()
 void TForm::RequestAttention()
 {
     window_->requestAttention();
+}
+
+void TForm::Announce(const String &Text)
+{
+    window_->accessibility().announce(qt::str(Text));
 }
 
 void TForm::DoCreate()

@@ -47,6 +47,9 @@ public:
     // Brings the window back from minimised without taking the keyboard
     // from wherever the user is typing, and asks the desktop to flag it.
     void RequestAttention();
+    // Says Text at once to whoever uses a screen reader, as an urgent
+    // notification that stays until the next Announce; empty withdraws it.
+    void Announce(const String &Text);
 
     TNotifyEvent OnCreate;
     TKeyEvent OnKeyDown;

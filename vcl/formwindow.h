@@ -1,6 +1,7 @@
 // Internal to the layer: the Qt window behind a TForm.
 #pragma once
 
+#include "vcl/accessible.h"
 #include "vcl/forms.h"
 
 #include <QImage>
@@ -29,6 +30,9 @@ public:
     // Back from minimised without focus, then flagged for the user.
     void requestAttention();
 
+    // What screen readers get of the drawn text and of announcements.
+    FormAccessibility &accessibility() { return accessibility_; }
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -46,6 +50,7 @@ private:
     QTimer withdrawWait_;
     int withdrawPolls_ = 0;
     bool urgent_ = false;
+    FormAccessibility accessibility_{this};
 };
 
 } // namespace vcl
