@@ -1,6 +1,7 @@
 #include "vcl/qtsupport.h"
 
 #include <QFontDatabase>
+#include <QFontInfo>
 
 #include <optional>
 
@@ -72,7 +73,8 @@ QFont font(const TFontData &f)
         QStringList families{qf.family()};
         if (named->weight >= QFont::ExtraBold)
             families << QStringLiteral("Lato") << QStringLiteral("Roboto");
-        families << named->family;
+        // By the face it resolves to: an alias in the list is never followed.
+        families << QFontInfo(QFont(named->family)).family();
         qf.setFamilies(families);
     }
     return qf;
