@@ -194,11 +194,12 @@ int takePictures(const QString &outDir, const QString &clip)
         report["pictureDpr"] = counting.devicePixelRatio();
         if (!counting.save(QDir(outDir).filePath("counting.png")))
             return 3;
+        // Where the layout puts them, in logical pixels.
+        const std::pair<const char *, vcl::TControl *> named[] = {
+            {"Button1", Form1->Button1}, {"Edit1", Form1->Edit1}, {"Button2", Form1->Button2}, {"Button3", Form1->Button3}};
         QJsonObject controls;
-        for (vcl::TControl *c : {static_cast<vcl::TControl *>(Form1->Button1), static_cast<vcl::TControl *>(Form1->Edit1),
-                                 static_cast<vcl::TControl *>(Form1->Button2), static_cast<vcl::TControl *>(Form1->Button3)})
-            controls[QString::number(c->Left()) + "," + QString::number(c->Top())] =
-                json(QRect(c->Left(), c->Top(), c->Width(), c->Height()));
+        for (const auto &[name, c] : named)
+            controls[name] = json(QRect(c->Left(), c->Top(), c->Width(), c->Height()));
         report["controls"] = controls;
 
         click(Form1->Button3);
@@ -224,7 +225,6 @@ int takePictures(const QString &outDir, const QString &clip)
         waited.start();
         while (form->videoFrame().isNull() && waited.elapsed() < 60000)
             QTest::qWait(20);
-        settle(200);
         report["videoRect"] = json(form->videoRect());
         if (!grabWindow().save(QDir(outDir).filePath("video.png")))
             return 3;
@@ -369,9 +369,9 @@ private slots:
     void layoutKeepsItsProportions_data()
     {
         QTest::addColumn<double>("scale");
-        QTest::addColumn<QString>("control"); // its stored left,top
+        QTest::addColumn<QString>("control");
         for (double s : {1.5, 2.0})
-            for (const char *c : {"8,336", "32,16", "120,336", "336,336"})
+            for (const char *c : {"Button1", "Edit1", "Button2", "Button3"})
                 QTest::addRow("%gx %s", s, c) << s << QString(c);
     }
     void layoutKeepsItsProportions()
