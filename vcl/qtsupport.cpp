@@ -22,16 +22,26 @@ std::optional<NamedWeight> weightInName(const QString &name)
         const char *word;
         QFont::Weight weight;
     } words[] = {
-        {"Thin", QFont::Thin},         {"ExtraLight", QFont::ExtraLight}, {"Extra Light", QFont::ExtraLight},
-        {"Light", QFont::Light},       {"Medium", QFont::Medium},         {"SemiBold", QFont::DemiBold},
-        {"Semi Bold", QFont::DemiBold}, {"DemiBold", QFont::DemiBold},    {"ExtraBold", QFont::ExtraBold},
-        {"Extra Bold", QFont::ExtraBold}, {"Bold", QFont::Bold},          {"Heavy", QFont::Black},
+        // Longer words first: "Extra Bold" before "Bold".
+        {"Thin", QFont::Thin},
+        {"ExtraLight", QFont::ExtraLight},
+        {"Extra Light", QFont::ExtraLight},
+        {"Light", QFont::Light},
+        {"Medium", QFont::Medium},
+        {"SemiBold", QFont::DemiBold},
+        {"Semi Bold", QFont::DemiBold},
+        {"DemiBold", QFont::DemiBold},
+        {"ExtraBold", QFont::ExtraBold},
+        {"Extra Bold", QFont::ExtraBold},
+        {"Bold", QFont::Bold},
+        {"Heavy", QFont::Black},
         {"Black", QFont::Black},
     };
     for (const auto &w : words) {
-        const QString suffix = QLatin1Char(' ') + QLatin1String(w.word);
-        if (name.endsWith(suffix, Qt::CaseInsensitive) && name.size() > suffix.size())
-            return NamedWeight{w.weight, name.chopped(suffix.size())};
+        const QLatin1String word(w.word);
+        const qsizetype rest = name.size() - word.size() - 1;
+        if (rest > 0 && name.endsWith(word, Qt::CaseInsensitive) && name.at(rest) == QLatin1Char(' '))
+            return NamedWeight{w.weight, name.left(rest)};
     }
     return std::nullopt;
 }
