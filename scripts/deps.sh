@@ -12,7 +12,7 @@ run_pkgs=(
     qt6-base-dev qt6-multimedia-dev libqt6multimedia6 libxcb1-dev pkg-config
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
     gstreamer1.0-libav gstreamer1.0-pulseaudio
-    fonts-liberation
+    fonts-liberation fonts-lato
 )
 # CPack's Debian generator finds libraries with file(1) and computes the
 # dependencies with dpkg-shlibdeps.

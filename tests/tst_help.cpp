@@ -1,7 +1,10 @@
 // The help panel over the window.
 #include "support/fixture.h"
 
+#include "vcl/qtsupport.h"
+
 #include <QFile>
+#include <QFontInfo>
 #include <QImage>
 #include <QScrollBar>
 #include <QTest>
@@ -72,6 +75,48 @@ private slots:
         QVERIFY(!edit->isReadOnly());
         QCOMPARE(edit->lineWrapMode(), QTextEdit::WidgetWidth);
         QCOMPARE(edit->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    }
+
+    // The layout keeps its names; a family the machine lacks comes out in
+    // the weight its name gives.
+    void familiesMatchedByWeight_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("minWeight");
+        QTest::addColumn<int>("maxWeight");
+        QTest::addColumn<QString>("family"); // the face's, or empty for any
+        QTest::newRow("the help's: heavy") << "Arial Black" << int(QFont::ExtraBold) << int(QFont::Black) << "";
+        QTest::newRow("the window's: regular") << "Arial" << int(QFont::Normal) << int(QFont::Normal)
+                                               << "Liberation Sans";
+        QTest::newRow("missing, named bold") << "Liberation Sans Bold" << int(QFont::Bold) << int(QFont::Bold)
+                                             << "Liberation Sans";
+        QTest::newRow("missing, named black") << "Galvorin Nowhere Black" << int(QFont::ExtraBold)
+                                              << int(QFont::Black) << "";
+        QTest::newRow("installed: as it is") << "DejaVu Sans" << int(QFont::Normal) << int(QFont::Normal)
+                                             << "DejaVu Sans";
+    }
+    void familiesMatchedByWeight()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, minWeight);
+        QFETCH(int, maxWeight);
+        QFETCH(QString, family);
+        vcl::TFontData data;
+        data.Name = name.toStdString();
+        data.Height = -16;
+        const QFontInfo face(vcl::qt::font(data));
+        qInfo() << name << "as" << face.family() << face.styleName() << face.weight();
+        QVERIFY2(face.weight() >= minWeight && face.weight() <= maxWeight, qPrintable(QString::number(face.weight())));
+        if (!family.isEmpty())
+            QCOMPARE(face.family(), family);
+        QCOMPARE(face.pixelSize(), 16);
+    }
+
+    void panelShowsTheLayoutsFontHeavy()
+    {
+        QCOMPARE(Form1->RichEdit1->Font()->Name(), "Arial Black");
+        const QFontInfo face(Form1->RichEdit1->Handle()->font());
+        QVERIFY2(face.weight() >= QFont::ExtraBold, qPrintable(face.family() + " " + face.styleName()));
     }
 
     void helpTogglesThePanel()

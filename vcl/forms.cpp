@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPointer>
+#include <QScreen>
 #include <QWindow>
 
 #include <algorithm>
@@ -101,6 +102,24 @@ TShiftState shiftState(Qt::KeyboardModifiers m)
 bool onX11()
 {
     return QGuiApplication::platformName() == QLatin1String("xcb");
+}
+
+// Where a window of this outer rectangle opens: where it is, when it fits
+// the available area of the screen it opens on; otherwise moved just far
+// enough to lie inside it, and never resized. One larger than the area keeps
+// its title bar and left edge on the screen.
+QPoint placeOnScreen(const QRect &outer)
+{
+    QScreen *screen = QGuiApplication::screenAt(outer.topLeft());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return outer.topLeft();
+    const QRect area = screen->availableGeometry();
+    QPoint at = outer.topLeft();
+    at.setX(std::max(area.left(), std::min(at.x(), area.x() + area.width() - outer.width())));
+    at.setY(std::max(area.top(), std::min(at.y(), area.y() + area.height() - outer.height())));
+    return at;
 }
 
 QMessageBox *errorBox(const String &message)
@@ -341,7 +360,7 @@ QWidget *TForm::ClientArea() const
 
 void TForm::ApplyBounds()
 {
-    window_->move(Left(), Top());
+    window_->move(placeOnScreen(QRect(Left(), Top(), Width(), Height())));
     window_->resize(std::max(0, Width() - FrameWidth), std::max(0, Height() - FrameHeight));
 }
 

@@ -1,6 +1,52 @@
 #include "vcl/qtsupport.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
+
+#include <optional>
+
 namespace vcl::qt {
+
+namespace {
+
+// A family named after one of its weights ("Arial Black"): the weight and the
+// name without it.
+struct NamedWeight {
+    QFont::Weight weight;
+    QString family;
+};
+
+std::optional<NamedWeight> weightInName(const QString &name)
+{
+    static const struct {
+        const char *word;
+        QFont::Weight weight;
+    } words[] = {
+        // Longer words first: "Extra Bold" before "Bold".
+        {"Thin", QFont::Thin},
+        {"ExtraLight", QFont::ExtraLight},
+        {"Extra Light", QFont::ExtraLight},
+        {"Light", QFont::Light},
+        {"Medium", QFont::Medium},
+        {"SemiBold", QFont::DemiBold},
+        {"Semi Bold", QFont::DemiBold},
+        {"DemiBold", QFont::DemiBold},
+        {"ExtraBold", QFont::ExtraBold},
+        {"Extra Bold", QFont::ExtraBold},
+        {"Bold", QFont::Bold},
+        {"Heavy", QFont::Black},
+        {"Black", QFont::Black},
+    };
+    for (const auto &w : words) {
+        const QLatin1String word(w.word);
+        const qsizetype rest = name.size() - word.size() - 1;
+        if (rest > 0 && name.endsWith(word, Qt::CaseInsensitive) && name.at(rest) == QLatin1Char(' '))
+            return NamedWeight{w.weight, name.left(rest)};
+    }
+    return std::nullopt;
+}
+
+} // namespace
 
 QColor color(TColor c, const QPalette &palette)
 {
@@ -28,6 +74,19 @@ QFont font(const TFontData &f)
     else if (f.Height > 0)
         qf.setPixelSize(qMax(1, f.Height * 4 / 5));
     qf.setStyleStrategy(QFont::PreferQuality);
+    // Without the family itself the system would pick a face by name alone,
+    // in its regular weight. Ask for the weight the name gives; heavy sans
+    // faces that come in that weight go before the family's own (Arial
+    // stands in as Liberation Sans, whose heaviest face is only bold).
+    if (const auto named = weightInName(qf.family()); named && !QFontDatabase::hasFamily(qf.family())) {
+        qf.setWeight(named->weight);
+        QStringList families{qf.family()};
+        if (named->weight >= QFont::ExtraBold)
+            families << QStringLiteral("Lato") << QStringLiteral("Roboto");
+        // By the face it resolves to: an alias in the list is never followed.
+        families << QFontInfo(QFont(named->family)).family();
+        qf.setFamilies(families);
+    }
     return qf;
 }
 

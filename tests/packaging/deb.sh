@@ -26,7 +26,7 @@ grep -q '^  [A-Za-z]' "$scratch/info" || fail "no long description"
 depends=$(field Depends)
 for pkg in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6multimedia6 libxcb1 \
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-pulseaudio \
-    fonts-liberation; do
+    fonts-liberation fonts-lato; do
     names=$(echo "$depends" | tr ',' '\n' | sed 's/(.*//; s/ //g')
     grep -qxF "$pkg" <<<"$names" || fail "does not depend on $pkg"
 done
