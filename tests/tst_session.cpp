@@ -11,6 +11,7 @@
 #include <QDBusMessage>
 #include <QElapsedTimer>
 #include <QJsonArray>
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 
@@ -241,6 +242,30 @@ private slots:
         // The next Start asks afresh.
         start(QStringLiteral("3"));
         QTRY_COMPARE_WITH_TIMEOUT(h->events(QStringLiteral("Inhibit")).size(), 2, 10000);
+    }
+
+    void quickStartsAndStopsLeaveNothingHeld()
+    {
+        // Stop comes before the portal has answered Start: each answer
+        // that comes too late closes its own request.
+        startServices({QStringLiteral("portal")});
+        StandIn *portal = standIn(QStringLiteral("portal"));
+        createWithClip(clips.video);
+        constexpr int Rounds = 20;
+        for (int i = 0; i < Rounds; ++i) {
+            start(QStringLiteral("5"));
+            click(Form1->Button1);
+            verifyIdle();
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(portal->events(QStringLiteral("Inhibit")).size(), Rounds, 20000);
+        QTRY_COMPARE_WITH_TIMEOUT(portal->events(QStringLiteral("Close")).size(), Rounds, 20000);
+        QSet<QString> asked, closed;
+        for (const QJsonObject &e : portal->events(QStringLiteral("Inhibit")))
+            asked.insert(str(e, "handle"));
+        for (const QJsonObject &e : portal->events(QStringLiteral("Close")))
+            closed.insert(str(e, "handle"));
+        QCOMPARE(asked.size(), Rounds); // a request of its own each time
+        QCOMPARE(closed, asked);
     }
 
     void everyEndWithdrawsBoth_data()

@@ -136,14 +136,20 @@ else
     # The error box says the same; it goes first, so the caption can be read.
     other_windows() { xdotool search --onlyvisible --pid "$app_pid" --name . | grep -vx "$window"; }
     wait_until 10 other_windows || fail "no error box"
-    box=$(other_windows | head -n1)
     dunstctl action 0
 fi
 
 wait_until 10 gone || fail "the pop-up is still there"
 if [ "$mode" = missing ]; then
-    "$python" "$here/x11.py" close "$box" || fail "cannot ask the error box to close"
-    wait_until 10 eval '! other_windows' || fail "the error box did not go"
+    # Asked again until it has gone: a request that comes while Qt is
+    # still showing it can go unheeded.
+    close_others() {
+        local w
+        for w in $(other_windows); do "$python" "$here/x11.py" close "$w"; done
+        ! other_windows
+    }
+    wait_until 10 close_others || fail "the error box did not go: $(for w in $(other_windows); do
+        xdotool getwindowname "$w"; done)"
 fi
 wait_until 10 grep -q '"Close"' "$work/portal.jsonl" || fail "the portal's request was not closed at Stop"
 wait_until 10 test "$(caption)" = "$start_caption" || fail "the caption is not 'Start' again (text ends at $(caption), at first $start_caption)"
