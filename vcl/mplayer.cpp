@@ -538,8 +538,9 @@ void TMediaPlayer::ended(bool keepRound)
     if (!notifyPending_)
         return;
     notifyPending_ = false;
-    // How much of the clip played, not how long that took.
-    const qint64 played = keepRound ? backend_->media->player.position() : MinRoundMs;
+    // How long the clip lasts, not how long it took to play (the length is
+    // known once loaded; asking the pipeline here would wait on its threads).
+    const qint64 played = keepRound ? backend_->media->player.duration() : MinRoundMs;
     post(playSerial_, played < MinRoundMs ? int(MinRoundMs - std::max<qint64>(played, 0)) : 0);
 }
 

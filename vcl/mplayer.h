@@ -32,9 +32,9 @@ public:
     void Open();
     // Plays from the current position (from the start when at the end) and
     // returns at once; OnNotify follows when the playing ends or is cut short
-    // (by Stop, Rewind, Close or another Open); a playing that ends of itself
-    // with less than half a second of the clip played is notified after a
-    // pause that makes up the half second. A notification still on its
+    // (by Stop, Rewind, Close or another Open); a clip shorter than half a
+    // second that ends of itself is notified after a pause that makes up the
+    // half second. A notification still on its
     // way when a later Play begins is dropped: acting on it would cut the new
     // playing short.
     void Play();
