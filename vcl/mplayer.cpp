@@ -16,6 +16,7 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -39,7 +40,9 @@ constexpr int OpenTimeoutMs = 10000;
 constexpr int VideoSettleMs = 10;
 // The shortest round of a clip, as far as its notification is concerned: a
 // clip that ends at once (a still picture, an empty stream) would otherwise
-// be played again as fast as the machine allows.
+// be played again as fast as the machine allows. What it lacks of this is a
+// pause after its end, so that even a slow reload leaves the machine idle
+// between rounds.
 constexpr int MinRoundMs = 500;
 
 // An open file descriptor, closed with its owner.
@@ -437,7 +440,6 @@ void TMediaPlayer::Play()
     // Playing on while already playing: one notification, at the end.
     ++playSerial_;
     notifyPending_ = true;
-    playStarted_ = std::chrono::steady_clock::now();
     player.play();
 }
 
@@ -536,9 +538,10 @@ void TMediaPlayer::ended(bool keepRound)
     if (!notifyPending_)
         return;
     notifyPending_ = false;
-    const auto played = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - playStarted_);
-    const auto left = keepRound ? MinRoundMs - played.count() : 0;
-    post(playSerial_, left > 0 ? int(left) : 0);
+    // How long the clip lasts, not how long it took to play (the length is
+    // known once loaded; asking the pipeline here would wait on its threads).
+    const qint64 played = keepRound ? backend_->media->player.duration() : MinRoundMs;
+    post(playSerial_, played < MinRoundMs ? int(MinRoundMs - std::max<qint64>(played, 0)) : 0);
 }
 
 void TMediaPlayer::post(unsigned serial, int delayMs)

@@ -4,7 +4,6 @@
 
 #include "vcl/controls.h"
 
-#include <chrono>
 #include <memory>
 #include <vector>
 
@@ -33,8 +32,9 @@ public:
     void Open();
     // Plays from the current position (from the start when at the end) and
     // returns at once; OnNotify follows when the playing ends or is cut short
-    // (by Stop, Rewind, Close or another Open); a playing that ends of itself
-    // sooner than half a second after Play is notified then. A notification still on its
+    // (by Stop, Rewind, Close or another Open); a clip shorter than half a
+    // second that ends of itself is notified after a pause that makes up the
+    // half second. A notification still on its
     // way when a later Play begins is dropped: acting on it would cut the new
     // playing short.
     void Play();
@@ -63,8 +63,8 @@ private:
     void requireOpen() const;
     void reload();
     void cutShort();
-    // The playing has ended; keepRound: of itself, so a round that ended at
-    // once is notified no sooner than a round's least length after its Play.
+    // The playing has ended; keepRound: of itself, so a round shorter than a
+    // round's least length is notified only after a pause that makes it up.
     void ended(bool keepRound = true);
     void post(unsigned serial, int delayMs = 0);
     void dropPendingInput();
@@ -81,7 +81,6 @@ private:
     bool failed_ = false;
     // Counts the Plays, so a notification knows which one it speaks of.
     unsigned playSerial_ = 0;
-    std::chrono::steady_clock::time_point playStarted_;
     // While the player waits for the framework, notifications are held back
     // until the call returns.
     int holding_ = 0;
