@@ -704,30 +704,33 @@ private slots:
     // round, until stopped; the next alarm opens whatever the name then is.
     void clipGoesAwayDuringTheAlarm_data()
     {
-        QTest::addColumn<int>("change");
-        QTest::newRow("removed") << 0;
-        QTest::newRow("renamed") << 1;
-        QTest::newRow("replaced by another file") << 2;
-        QTest::newRow("its folder removed") << 3;
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("nextAlarmError"); // what opening the name then says
+        QTest::newRow("removed") << "remove" << "Resource not found.";
+        QTest::newRow("renamed") << "rename" << "Resource not found.";
+        QTest::newRow("replaced by another file") << "replace" << "Could not determine type of stream.";
+        QTest::newRow("its folder removed") << "remove folder" << "Resource not found.";
     }
     void clipGoesAwayDuringTheAlarm()
     {
-        QFETCH(int, change);
+        QFETCH(QString, change);
+        QFETCH(QString, nextAlarmError);
         QVERIFY(QDir(fx->dir()).mkdir("clips"));
         const QString clip = fx->path("clips/alarm.webm");
         QVERIFY(QFile::copy(shortClips.videoWithSound, clip));
         makeForm(clip);
         alarm();
         QTRY_COMPARE_WITH_TIMEOUT(notified, 1, NotifyTimeoutMs);
-        if (change == 0) {
+        if (change == "remove") {
             QVERIFY(QFile::remove(clip));
-        } else if (change == 1) {
+        } else if (change == "rename") {
             QVERIFY(QFile::rename(clip, fx->path("clips/renamed.webm")));
-        } else if (change == 2) {
+        } else if (change == "replace") {
             const QString junk = fx->path("clips/junk");
             QVERIFY(QFile::copy(garbage, junk));
             QVERIFY(::rename(QFile::encodeName(junk).constData(), QFile::encodeName(clip).constData()) == 0);
         } else {
+            QCOMPARE(change, "remove folder");
             QVERIFY(QDir(fx->path("clips")).removeRecursively());
         }
         const int changedAt = notified;
@@ -746,8 +749,7 @@ private slots:
         click(Form1->Button1);
         Form1->Timer1->Timer();
         settle();
-        const QString expected = change == 2 ? "Could not determine type of stream." : "Resource not found.";
-        QCOMPARE(errorBoxes(), QStringList{expected});
+        QCOMPARE(errorBoxes(), QStringList{nextAlarmError});
         QVERIFY(!ClipPlaying);
         closeErrorBoxes();
         click(Form1->Button1);
