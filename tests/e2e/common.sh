@@ -107,11 +107,14 @@ start_session() {
     printf 'autospawn = no\n' >"$XDG_CONFIG_HOME/pulse/client.conf"
     exec 4>"$work/bus"
     # setsid: the daemon leads a process group that holds what it starts.
-    setsid dbus-daemon --session --nofork --nopidfile --print-address=4 \
+    setsid dbus-daemon --config-file="$(dirname "${BASH_SOURCE[0]}")/../session-bus.conf" --nofork --nopidfile --print-address=4 \
         --address="unix:path=$XDG_RUNTIME_DIR/bus" >"$work/dbus.log" 2>&1 &
     local bus=$!
     exec 4>&-
     pids+=("-$bus")
     wait_until 10 test -s "$work/bus" || fail "the session bus did not start"
     export DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/bus")
+    # No system bus either: nothing the program asks reaches the machine's
+    # own login manager.
+    export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-system-bus
 }

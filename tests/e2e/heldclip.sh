@@ -22,7 +22,8 @@ if [ -z "${GALVORIN_E2E_OWN_BUS:-}" ]; then
         echo "SKIP: dbus-run-session is not installed (scripts/deps.sh test installs it)"
         exit 77
     fi
-    GALVORIN_E2E_OWN_BUS=1 exec dbus-run-session -- bash "$0" "$@"
+    GALVORIN_E2E_OWN_BUS=1 DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/galvorin-test-bus \
+        exec dbus-run-session --config-file="$(dirname "$0")/../session-bus.conf" -- bash "$0" "$@"
 fi
 
 program=$(realpath "$1")

@@ -17,6 +17,7 @@ if ! ls "$plugins"/platforms/libqwayland-*.so >/dev/null 2>&1; then
     exit 77
 fi
 
+bus_conf=$(cd "$(dirname "$0")/.." && pwd)/session-bus.conf
 work=$(mktemp -d "${TMPDIR:-/tmp}/galvorin-wayland.XXXXXX")
 weston_pid=
 cleanup() {
@@ -95,8 +96,10 @@ export WAYLAND_DISPLAY=$socket QT_QPA_PLATFORM=wayland
 # text input then dereferences the missing seat at the first key. Keys come
 # from the tests here, so the input method X11 uses is the fitting one.
 export QT_IM_MODULE=compose
+# Nor the machine's system bus: nothing reaches its own login manager.
+export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-system-bus
 # Ends before CTest would kill this script, so that the compositor goes too.
-timeout --kill-after=10 "${GALVORIN_WAYLAND_TIMEOUT:-540}" dbus-run-session -- "$@"
+timeout --kill-after=10 "${GALVORIN_WAYLAND_TIMEOUT:-540}" dbus-run-session --config-file="$bus_conf" -- "$@"
 status=$?
 [ $status -eq 124 ] && echo "the suite did not end within ${GALVORIN_WAYLAND_TIMEOUT:-540} s" >&2
 exit $status
