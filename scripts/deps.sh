@@ -24,6 +24,8 @@ test_pkgs=(
     pulseaudio pulseaudio-utils
     xvfb xauth xdotool x11-utils python3
     openbox
+    # The end-to-end tests give the program a session bus of its own.
+    dbus-daemon
     desktop-file-utils appstream lintian librsvg2-bin
     # The sanitizer tree and the fuzz targets; llvm-14 has the symbolizer
     # that turns the sanitizers' stacks into names.
