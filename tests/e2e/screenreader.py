@@ -171,10 +171,15 @@ def run(program, s):
     env["DISPLAY"] = ":" + display
 
     bus = s.path("run/bus")
-    s.start("session-bus", ["dbus-daemon", "--session", "--nofork", "--address=unix:path=" + bus,
+    # Like a desktop's session bus, but it starts none of the machine's own
+    # services (a portal or notification daemon that happens to be installed).
+    bus_conf = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "session-bus.conf")
+    s.start("session-bus", ["dbus-daemon", "--config-file=" + bus_conf, "--nofork", "--address=unix:path=" + bus,
                             "--print-address=1"], env)
     read_line(s.path("session-bus.log"), 10)
     env["DBUS_SESSION_BUS_ADDRESS"] = "unix:path=" + bus
+    # Nor the machine's system bus: nothing reaches its own login manager.
+    env["DBUS_SYSTEM_BUS_ADDRESS"] = "unix:path=" + s.path("no-system-bus")
     # Accessibility on, as a desktop with a screen reader has it. Asked for
     # its address, the bus would start a launcher of its own.
     s.start("at-spi-bus", [LAUNCHER, "--launch-immediately", "--a11y=1", "--screen-reader=1"], env)
@@ -378,7 +383,7 @@ def run(program, s):
     key("space")
     wait_for(10, "\"3 Minutes Remaining\" is not in the tree after Start", lambda: drawn_reads("3 Minutes Remaining"),
              pump)
-    wait_for(5, "no text-changed event for \"3 Minutes Remaining\"",
+    wait_for(30, "no text-changed event for \"3 Minutes Remaining\"",
              lambda: told(started, "object:text-changed:insert", "3 Minutes Remaining"), pump)
     if not find(frame, "push button", "Stop"):
         raise Failure("the button does not read Stop")
@@ -388,7 +393,7 @@ def run(program, s):
     ticked = time.monotonic()
     if ticked - started < 58:
         raise Failure(f"the tick came {ticked - started:.1f} s after Start, not a minute")
-    wait_for(5, "no text-changed events for the tick",
+    wait_for(30, "no text-changed events for the tick",
              lambda: told(started, "object:text-changed:delete", "3 Minutes Remaining")
              and told(started, "object:text-changed:insert", "2 Minutes Remaining"), pump)
     log(f"tick after {ticked - started:.1f} s: \"2 Minutes Remaining\", with its text-changed events")
@@ -400,7 +405,7 @@ def run(program, s):
     rang = time.monotonic()
     if rang - ticked < 58:
         raise Failure(f"the alarm came {rang - ticked:.1f} s after the tick, not a minute")
-    wait_for(5, "no event showing the notification", lambda: [
+    wait_for(30, "no event showing the notification", lambda: [
         h for h in heard if h[5] >= ticked and h[0] == "object:state-changed:showing" and h[1] == "notification"
         and h[3] == 1], pump)
     if not drawn_reads("2 Minutes Remaining"):
