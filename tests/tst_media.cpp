@@ -54,24 +54,6 @@ QString withPath(const QString &message, const QString &path)
     return message.contains("%1") ? message.arg(path) : message;
 }
 
-bool colourful(QRgb c)
-{
-    const int hi = std::max({qRed(c), qGreen(c), qBlue(c)});
-    const int lo = std::min({qRed(c), qGreen(c), qBlue(c)});
-    return hi - lo > 80;
-}
-
-// The smallest rectangle holding every colourful pixel of img inside area.
-QRect colourfulBounds(const QImage &img, const QRect &area)
-{
-    QRect bounds;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (colourful(img.pixel(x, y)))
-                bounds |= QRect(x, y, 1, 1);
-    return bounds;
-}
-
 vcl::String name(const QString &path)
 {
     return QFile::encodeName(path).toStdString();

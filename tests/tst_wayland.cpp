@@ -117,23 +117,6 @@ std::optional<QPoint> waitOnScreen(QWidget *widget, const QString &name, QImage 
     return at;
 }
 
-bool colourful(QRgb c)
-{
-    const int hi = std::max({qRed(c), qGreen(c), qBlue(c)});
-    const int lo = std::min({qRed(c), qGreen(c), qBlue(c)});
-    return hi - lo > 80;
-}
-
-QRect colourfulBounds(const QImage &img, const QRect &area)
-{
-    QRect bounds;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (colourful(img.pixel(x, y)))
-                bounds |= QRect(x, y, 1, 1);
-    return bounds;
-}
-
 bool hasInk(const QImage &img, const QRect &rect)
 {
     for (int y = rect.top(); y <= rect.bottom(); ++y)

@@ -4,6 +4,8 @@
 
 #include "timer/timer.h"
 
+#include <QImage>
+#include <QRect>
 #include <QStringList>
 #include <QTemporaryDir>
 
@@ -49,6 +51,10 @@ void closeErrorBoxes();
 
 // The lines drawn on the main window's surface.
 QStringList drawnTexts();
+
+// The smallest rectangle holding every colourful pixel (a clip's picture,
+// never the window's greys) of img inside area.
+QRect colourfulBounds(const QImage &img, const QRect &area);
 
 // Runs one test function of this binary again, as the unprivileged user
 // "nobody", for what root's permissions would hide. function may carry a
