@@ -22,19 +22,6 @@ namespace {
 
 // Only what a test starts itself is on the bus: no service directories, so
 // nothing installed on the machine is started by a call.
-const char Config[] = R"(<!DOCTYPE busconfig PUBLIC "-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN"
- "http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd">
-<busconfig>
-  <type>session</type>
-  <listen>unix:path=%s/bus</listen>
-  <auth>EXTERNAL</auth>
-  <policy context="default">
-    <allow send_destination="*" eavesdrop="true"/>
-    <allow eavesdrop="true"/>
-    <allow own="*"/>
-  </policy>
-</busconfig>
-)";
 
 // The interpreter that has Debian's D-Bus and GLib bindings.
 QString python()
@@ -53,14 +40,6 @@ bool PrivateBus::start()
         return false;
     }
     dir_ = tmpl;
-    const std::string config = dir_ + "/bus.conf";
-    if (FILE *f = std::fopen(config.c_str(), "w")) {
-        std::fprintf(f, Config, dir_.c_str());
-        std::fclose(f);
-    } else {
-        reason_ = "cannot write " + config;
-        return false;
-    }
     int out[2];
     if (pipe(out) != 0) {
         reason_ = "no pipe";
@@ -75,9 +54,10 @@ bool PrivateBus::start()
         dup2(out[1], 1);
         close(out[0]);
         close(out[1]);
-        const std::string configArg = "--config-file=" + config;
-        execlp("dbus-daemon", "dbus-daemon", configArg.c_str(), "--nofork", "--nopidfile", "--print-address=1",
-               static_cast<char *>(nullptr));
+        const std::string configArg = std::string("--config-file=") + GALVORIN_SESSION_BUS_CONF;
+        const std::string addressArg = "--address=unix:path=" + dir_ + "/bus";
+        execlp("dbus-daemon", "dbus-daemon", configArg.c_str(), addressArg.c_str(), "--nofork", "--nopidfile",
+               "--print-address=1", static_cast<char *>(nullptr));
         _exit(127);
     }
     close(out[1]);
