@@ -77,7 +77,11 @@ close_and_check() {
     wait "$watchdog" 2>/dev/null
     echo "$what: ended $((t1 - t0)) ms after the close request, status $status"
     [ "$status" -eq 0 ] || fail "$what: the program ended with status $status"
-    [ $((t1 - t0)) -le 1000 ] || fail "$what: the program took $((t1 - t0)) ms to end"
+    # Within a second; under the sanitizers the end also holds the leak
+    # check, which scans the whole heap, so there it only catches a hang.
+    local limit=1000
+    [ -n "${GALVORIN_SANITIZED:-}" ] && limit=5000
+    [ $((t1 - t0)) -le $limit ] || fail "$what: the program took $((t1 - t0)) ms to end"
     # A helper that ends on its own as its parent goes (the sanitizer tree's
     # symbolizer) is no leftover; one still there after 2 s is.
     local left

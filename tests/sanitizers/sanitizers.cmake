@@ -59,11 +59,15 @@ function(galvorin_sanitize_tests)
         endif()
         get_test_property(${test} LABELS labels)
         set(log)
+        set(e2e)
         if("e2e" IN_LIST labels)
             set(log ":log_path=${GALVORIN_SANITIZER_REPORTS}/${test}")
+            # Tells the scripts that exit includes the leak check's scan of
+            # the whole heap.
+            set(e2e "GALVORIN_SANITIZED=1")
             set_property(TEST ${test} APPEND PROPERTY FIXTURES_REQUIRED sanitizer_reports)
         endif()
-        set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${env}
+        set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${env} ${e2e}
             "ASAN_OPTIONS=${asan}${log}" "LSAN_OPTIONS=${lsan}${log}" "UBSAN_OPTIONS=${ubsan}${log}")
     endforeach()
 endfunction()
