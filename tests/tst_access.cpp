@@ -3,7 +3,7 @@
 // every button.
 #include "support/clips.h"
 #include "support/fixture.h"
-#include "vcl/accessible.h"
+#include "private/accessible.h"
 
 #include <QAccessible>
 #include <QApplication>

@@ -1,7 +1,7 @@
 // The help panel over the window.
 #include "support/fixture.h"
 
-#include "vcl/qtsupport.h"
+#include "private/qtsupport.h"
 
 #include <QFile>
 #include <QFontInfo>

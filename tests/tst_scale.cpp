@@ -12,7 +12,7 @@
 #include "support/clips.h"
 #include "support/fixture.h"
 
-#include "vcl/formwindow.h"
+#include "private/formwindow.h"
 
 #include <QApplication>
 #include <QDir>

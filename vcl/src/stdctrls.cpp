@@ -1,7 +1,7 @@
 #include "vcl/stdctrls.h"
 
-#include "vcl/dispatch.h"
-#include "vcl/qtsupport.h"
+#include "private/dispatch.h"
+#include "private/qtsupport.h"
 
 #include <QLineEdit>
 #include <QPushButton>

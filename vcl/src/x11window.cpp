@@ -1,4 +1,4 @@
-#include "vcl/x11window.h"
+#include "private/x11window.h"
 
 #include <QGuiApplication>
 #include <QWidget>

@@ -1,7 +1,7 @@
 #include "vcl/wakelock.h"
 
-#include "vcl/desktopbus.h"
-#include "vcl/qtsupport.h"
+#include "private/desktopbus.h"
+#include "private/qtsupport.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

@@ -1,4 +1,4 @@
-#include "vcl/dispatch.h"
+#include "private/dispatch.h"
 
 #include "vcl/forms.h"
 

@@ -1,9 +1,10 @@
 #include "vcl/mplayer.h"
 
-#include "vcl/dispatch.h"
-#include "vcl/formwindow.h"
-#include "vcl/libnoise.h"
-#include "vcl/qtsupport.h"
+#include "private/dispatch.h"
+#include "private/formwindow.h"
+#include "private/libnoise.h"
+#include "private/localfile.h"
+#include "private/qtsupport.h"
 
 #include <QAudioOutput>
 #include <QCoreApplication>
@@ -17,18 +18,6 @@
 #include <QVideoSink>
 
 #include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <chrono>
-#include <thread>
-
-#ifdef Q_OS_UNIX
-#include <csignal>
-#include <fcntl.h>
-#include <pthread.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace vcl {
 
@@ -45,162 +34,10 @@ constexpr int VideoSettleMs = 10;
 // between rounds.
 constexpr int MinRoundMs = 500;
 
-// An open file descriptor, closed with its owner.
-class FileHandle {
-public:
-    FileHandle() = default;
-    ~FileHandle() { reset(); }
-    FileHandle(const FileHandle &) = delete;
-    FileHandle &operator=(const FileHandle &) = delete;
-    void reset(int fd = -1)
-    {
-#ifdef Q_OS_UNIX
-        if (fd_ >= 0)
-            ::close(fd_);
-#endif
-        fd_ = fd;
-    }
-    bool valid() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
-
-bool isNamedPipe(const QByteArray &path)
-{
-#ifdef Q_OS_UNIX
-    struct stat st {};
-    return ::stat(path.constData(), &st) == 0 && S_ISFIFO(st.st_mode);
-#else
-    Q_UNUSED(path);
-    return false;
-#endif
-}
-
-// The framework opens a named pipe for reading on the calling thread, and
-// that open waits for a writer. While one of these lives the pipe has a
-// writer, so the open returns at once; once it ends, a pipe nobody else
-// writes reads as empty. A pipe someone does write plays.
-class PipeWriter {
-public:
-    explicit PipeWriter(const QByteArray &path)
-    {
-#ifdef Q_OS_UNIX
-        if (!isNamedPipe(path))
-            return;
-        // Opening for writing without waiting needs a reader; held until the
-        // framework's own read end is open, so a writer already waiting
-        // never sees the pipe without one.
-        reader_.reset(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-        if (reader_.valid())
-            writer_.reset(::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
-#endif
-    }
-
-private:
-    FileHandle reader_;
-    FileHandle writer_;
-};
-
-// Tearing a pipeline down waits for its reader, and a reader of a named pipe
-// waits in read() for as long as a writer holds the pipe open and writes
-// nothing, until it has a whole block. While one of these lives, a block now
-// and then lets the reader return and see that it is being stopped. Once the
-// reader is gone nothing more is written.
-class PipeNudge {
-public:
-    explicit PipeNudge(const QByteArray &path)
-    {
-#ifdef Q_OS_UNIX
-        if (!isNamedPipe(path))
-            return;
-        thread_ = std::thread([this, path] {
-            // A reader that goes between the open and the write would raise
-            // SIGPIPE, which ends the process; held back, it is EPIPE.
-            sigset_t pipe;
-            sigemptyset(&pipe);
-            sigaddset(&pipe, SIGPIPE);
-            pthread_sigmask(SIG_BLOCK, &pipe, nullptr);
-            while (!done_.load()) {
-                // Fails while nobody reads; opening alone also lets a reader
-                // still waiting in its open through.
-                const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-                if (fd >= 0) {
-                    static const char block[4096] = {};
-                    if (::write(fd, block, sizeof block) < 0) {
-                        // full or gone: the next round tries again
-                    }
-                    ::close(fd);
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            }
-        });
-#endif
-    }
-    ~PipeNudge()
-    {
-        done_ = true;
-        if (thread_.joinable())
-            thread_.join();
-    }
-    PipeNudge(const PipeNudge &) = delete;
-    PipeNudge &operator=(const PipeNudge &) = delete;
-
-private:
-    std::atomic<bool> done_{false};
-    std::thread thread_;
-};
-
-// Whether the framework, which takes file names as text, reads path as it
-// stands: it loses bytes that are not UTF-8 and trims blanks from either end.
-bool readAsItStands(const QByteArray &path)
-{
-    const QString text = QFile::decodeName(path);
-    return QFile::encodeName(text) == path && text.trimmed() == text;
-}
-
-// What the framework says of a file it cannot open, for a name it would not
-// read as it stands.
-String cannotOpen(const QByteArray &path, int error, bool directory)
-{
-    const String shown = qt::str(QFile::decodeName(path));
-    if (directory)
-        return "\"" + shown + "\" is a directory.";
-    if (error == ENOENT || error == ENOTDIR)
-        return "Resource not found.";
-    return "Could not open file \"" + shown + "\" for reading.";
-}
-
-// A local file is opened here and named to the framework by its descriptor,
-// held open in named for as long as the clip is loaded: every round of the
-// alarm then plays the file that was opened, even once it has been removed,
-// renamed or replaced, and a name is used byte for byte. A named pipe keeps
-// its name where that is read as it stands (see PipeWriter); what cannot be
-// opened here is left to the framework to explain, under its own name.
-QByteArray alias(const QByteArray &path, FileHandle &named)
-{
-    named.reset();
-#ifdef Q_OS_UNIX
-    const bool asItStands = readAsItStands(path);
-    // Without waiting, should it be a named pipe.
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    int error = errno;
-    struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) != 0)
-        error = errno;
-    else if (fd >= 0 && (S_ISREG(st.st_mode) || (S_ISFIFO(st.st_mode) && !asItStands))) {
-        named.reset(fd);
-        return "/proc/self/fd/" + QByteArray::number(fd);
-    }
-    if (fd >= 0)
-        ::close(fd);
-    if (!asItStands)
-        throw EMCIDeviceError(cannotOpen(path, error, fd >= 0 && S_ISDIR(st.st_mode)));
-    return path;
-#else
-    return path;
-#endif
-}
+using localfile::alias;
+using localfile::FileHandle;
+using localfile::PipeNudge;
+using localfile::PipeWriter;
 
 // Drops the user's input to every window for as long as it lives. Releases
 // go through: whatever saw the press expects one, and alone they do nothing.

@@ -1,24 +1,20 @@
-#include "vcl/forms.h"
+// The Qt window behind a form: painting, closing, key preview, and coming
+// back from minimised for the alarm.
+#include "private/formwindow.h"
 
-#include "vcl/dispatch.h"
-#include "vcl/formwindow.h"
-#include "vcl/qtsupport.h"
-#include "vcl/x11window.h"
+#include "private/dispatch.h"
+#include "private/qtsupport.h"
+#include "private/x11window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
 #include <QDirIterator>
-#include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
-#include <QMessageBox>
 #include <QPainter>
-#include <QPointer>
-#include <QScreen>
 #include <QWindow>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace vcl {
 
@@ -98,43 +94,14 @@ TShiftState shiftState(Qt::KeyboardModifiers m)
     return s;
 }
 
+
 // The window manager dance and the urgency hint are X11's.
 bool onX11()
 {
     return QGuiApplication::platformName() == QLatin1String("xcb");
 }
 
-// Where a window of this outer rectangle opens: where it is, when it fits
-// the available area of the screen it opens on; otherwise moved just far
-// enough to lie inside it, and never resized. One larger than the area keeps
-// its title bar and left edge on the screen.
-QPoint placeOnScreen(const QRect &outer)
-{
-    QScreen *screen = QGuiApplication::screenAt(outer.topLeft());
-    if (!screen)
-        screen = QGuiApplication::primaryScreen();
-    if (!screen)
-        return outer.topLeft();
-    const QRect area = screen->availableGeometry();
-    QPoint at = outer.topLeft();
-    at.setX(std::max(area.left(), std::min(at.x(), area.x() + area.width() - outer.width())));
-    at.setY(std::max(area.top(), std::min(at.y(), area.y() + area.height() - outer.height())));
-    return at;
-}
-
-QMessageBox *errorBox(const String &message)
-{
-    QWidget *parent = Application->MainForm() ? Application->MainForm()->ClientArea() : nullptr;
-    auto *box = new QMessageBox(QMessageBox::Critical, qt::str(Application->Title()),
-                                qt::str(ErrorDisplayText(message)), QMessageBox::Ok, parent);
-    box->setTextFormat(Qt::PlainText);
-    box->setWindowModality(Qt::ApplicationModal);
-    return box;
-}
-
 } // namespace
-
-// ---------------------------------------------------------------- FormWindow
 
 FormWindow::FormWindow(TForm *form) : form_(form)
 {
@@ -304,227 +271,6 @@ bool FormWindow::eventFilter(QObject *watched, QEvent *event)
     const TShiftState shift = shiftState(ke->modifiers());
     Dispatch([&] { form_->KeyDown(key, shift); });
     return false; // the key goes on to the focused control
-}
-
-// ---------------------------------------------------------------- TForm
-
-TForm::TForm(TComponent *AOwner) : TControl(AOwner), window_(new FormWindow(this))
-{
-    SetHandle(window_);
-    SetVisible(false);
-    canvas_.OnDraw = [this] {
-        window_->update();
-        window_->accessibility().surfaceChanged(canvas_.TextOuts());
-    };
-    // The surface always carries the form's font.
-    Font()->OnChange = [this] {
-        window_->setFont(qt::font(Font()->Data()));
-        canvas_.Font()->Assign(Font()->Data());
-    };
-    canvas_.Font()->Assign(Font()->Data());
-}
-
-TForm::~TForm()
-{
-    // The controls' widgets are children of the window: destroy them first.
-    DestroyComponents();
-    Application->RemoveForm(this);
-}
-
-void TForm::SetCaption(const String &caption)
-{
-    caption_ = caption;
-    window_->setWindowTitle(qt::str(caption));
-}
-
-void TForm::SetColor(TColor color)
-{
-    color_ = color;
-    window_->update();
-}
-
-int TForm::ClientWidth() const
-{
-    return window_->width();
-}
-
-int TForm::ClientHeight() const
-{
-    return window_->height();
-}
-
-QWidget *TForm::ClientArea() const
-{
-    return window_;
-}
-
-void TForm::ApplyBounds()
-{
-    window_->move(placeOnScreen(QRect(Left(), Top(), Width(), Height())));
-    window_->resize(std::max(0, Width() - FrameWidth), std::max(0, Height() - FrameHeight));
-}
-
-void TForm::ApplyVisible()
-{
-    window_->setVisible(Visible());
-}
-
-void TForm::Repaint()
-{
-    canvas_.Erase();
-    window_->accessibility().surfaceChanged(canvas_.TextOuts());
-    // One paint for the whole window, shared with whatever is drawn next
-    // (a tick erases and draws at once); it lands before the loop waits again.
-    window_->update();
-}
-
-void TForm::Show()
-{
-    SetVisible(true);
-}
-
-void TForm::Close()
-{
-    window_->close();
-}
-
-void TForm::RequestAttention()
-{
-    window_->requestAttention();
-}
-
-void TForm::Announce(const String &Text)
-{
-    window_->accessibility().announce(qt::str(Text));
-}
-
-void TForm::DoCreate()
-{
-    if (OnCreate)
-        Dispatch([this] { OnCreate(this); });
-}
-
-void TForm::KeyDown(WORD &Key, TShiftState Shift)
-{
-    if (OnKeyDown)
-        OnKeyDown(this, Key, Shift);
-}
-
-void TForm::UpdateTabOrder()
-{
-    std::vector<TControl *> controls;
-    for (int i = 0; i < ComponentCount(); ++i) {
-        auto *c = dynamic_cast<TControl *>(Components(i));
-        if (c && c->Parent() == this && c->Handle() && c->TabOrder() >= 0)
-            controls.push_back(c);
-    }
-    std::stable_sort(controls.begin(), controls.end(),
-                     [](TControl *a, TControl *b) { return a->TabOrder() < b->TabOrder(); });
-    for (std::size_t i = 1; i < controls.size(); ++i)
-        QWidget::setTabOrder(controls[i - 1]->Handle(), controls[i]->Handle());
-}
-
-// ---------------------------------------------------------------- TApplication
-
-struct TApplication::Toolkit {
-    int argc = 1;
-    char name[16] = "galvorin";
-    char *argv[2] = {name, nullptr};
-    std::unique_ptr<QApplication> app;
-};
-
-namespace {
-TApplication theApplication;
-}
-
-TApplication *const Application = &theApplication;
-
-TApplication::TApplication() : TComponent(nullptr), toolkit_(std::make_unique<Toolkit>()) {}
-
-TApplication::~TApplication()
-{
-    Done();
-}
-
-void TApplication::Initialize()
-{
-    // A host (such as a test) may have made the application object already.
-    if (!QCoreApplication::instance()) {
-        // The video path converts frames on the CPU; GL widgets would cost
-        // far more memory for nothing here.
-        QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
-        // The program takes no command line, not even Qt's own options.
-        toolkit_->app = std::make_unique<QApplication>(toolkit_->argc, toolkit_->argv);
-        QApplication::setQuitOnLastWindowClosed(false);
-    }
-    if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
-        // Lets the desktop match the window to its launcher.
-        QGuiApplication::setDesktopFileName(QLatin1String(AppId));
-    }
-}
-
-void TApplication::AddForm(TForm *form)
-{
-    if (!mainForm_)
-        mainForm_ = form;
-}
-
-void TApplication::RemoveForm(TForm *form)
-{
-    if (mainForm_ == form)
-        mainForm_ = nullptr;
-}
-
-void TApplication::Run()
-{
-    if (!mainForm_)
-        return;
-    mainForm_->Show();
-    QApplication::exec();
-}
-
-String TApplication::Title() const
-{
-    if (!title_.empty() || !QCoreApplication::instance())
-        return title_;
-    return qt::str(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
-}
-
-void TApplication::ShowException(const std::exception &E)
-{
-    const auto *vclError = dynamic_cast<const Exception *>(&E);
-    const String message = vclError ? vclError->Message() : String(E.what());
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        std::fprintf(stderr, "%s\n", ErrorDisplayText(message).c_str());
-        return;
-    }
-    // The parent may go while the box waits; QPointer keeps us from a double delete.
-    QPointer<QMessageBox> box = errorBox(message);
-    box->exec();
-    delete box.data();
-}
-
-void TApplication::HandleException(const String &message)
-{
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        std::fprintf(stderr, "%s\n", ErrorDisplayText(message).c_str());
-        return;
-    }
-    QMetaObject::invokeMethod(
-        qApp,
-        [message] {
-            QMessageBox *box = errorBox(message);
-            box->setAttribute(Qt::WA_DeleteOnClose);
-            box->show();
-        },
-        Qt::QueuedConnection);
-}
-
-void TApplication::Done()
-{
-    DestroyComponents();
-    mainForm_ = nullptr;
-    toolkit_->app.reset();
 }
 
 } // namespace vcl

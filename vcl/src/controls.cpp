@@ -1,7 +1,7 @@
 #include "vcl/controls.h"
 
 #include "vcl/forms.h"
-#include "vcl/qtsupport.h"
+#include "private/qtsupport.h"
 
 #include <QWidget>
 

@@ -1,7 +1,7 @@
 // Internal to the layer: the Qt window behind a TForm.
 #pragma once
 
-#include "vcl/accessible.h"
+#include "private/accessible.h"
 #include "vcl/forms.h"
 
 #include <QImage>

@@ -1,6 +1,6 @@
 #include "vcl/comctrls.h"
 
-#include "vcl/qtsupport.h"
+#include "private/qtsupport.h"
 
 #include <QTextBlock>
 #include <QTextCursor>

@@ -1,8 +1,8 @@
 #include "vcl/notification.h"
 
-#include "vcl/desktopbus.h"
-#include "vcl/dispatch.h"
-#include "vcl/qtsupport.h"
+#include "private/desktopbus.h"
+#include "private/dispatch.h"
+#include "private/qtsupport.h"
 
 #include <QDBusConnection>
 #include <QDBusMessage>

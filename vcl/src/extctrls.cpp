@@ -1,6 +1,6 @@
 #include "vcl/extctrls.h"
 
-#include "vcl/dispatch.h"
+#include "private/dispatch.h"
 
 #include <QTimer>
 

@@ -1,4 +1,4 @@
-#include "vcl/qtsupport.h"
+#include "private/qtsupport.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>

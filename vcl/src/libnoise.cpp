@@ -1,4 +1,4 @@
-#include "vcl/libnoise.h"
+#include "private/libnoise.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,7 +1,7 @@
-#include "vcl/desktopbus.h"
+#include "private/desktopbus.h"
 
 #include "vcl/forms.h"
-#include "vcl/qtsupport.h"
+#include "private/qtsupport.h"
 
 namespace vcl::desktop {
 

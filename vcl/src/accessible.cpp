@@ -1,7 +1,7 @@
-#include "vcl/accessible.h"
+#include "private/accessible.h"
 
-#include "vcl/formwindow.h"
-#include "vcl/qtsupport.h"
+#include "private/formwindow.h"
+#include "private/qtsupport.h"
 
 #include <QAccessible>
 #include <QAccessibleObject>

@@ -1,0 +1,157 @@
+#include "vcl/forms.h"
+
+#include "private/dispatch.h"
+#include "private/formwindow.h"
+#include "private/qtsupport.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QWidget>
+
+#include <algorithm>
+
+namespace vcl {
+
+namespace {
+
+// The usual frame of a window: outer size less client size.
+constexpr int FrameWidth = 16;
+constexpr int FrameHeight = 39;
+
+// Where a window of this outer rectangle opens: where it is, when it fits
+// the available area of the screen it opens on; otherwise moved just far
+// enough to lie inside it, and never resized. One larger than the area keeps
+// its title bar and left edge on the screen.
+QPoint placeOnScreen(const QRect &outer)
+{
+    QScreen *screen = QGuiApplication::screenAt(outer.topLeft());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return outer.topLeft();
+    const QRect area = screen->availableGeometry();
+    QPoint at = outer.topLeft();
+    at.setX(std::max(area.left(), std::min(at.x(), area.x() + area.width() - outer.width())));
+    at.setY(std::max(area.top(), std::min(at.y(), area.y() + area.height() - outer.height())));
+    return at;
+}
+
+} // namespace
+
+TForm::TForm(TComponent *AOwner) : TControl(AOwner), window_(new FormWindow(this))
+{
+    SetHandle(window_);
+    SetVisible(false);
+    canvas_.OnDraw = [this] {
+        window_->update();
+        window_->accessibility().surfaceChanged(canvas_.TextOuts());
+    };
+    // The surface always carries the form's font.
+    Font()->OnChange = [this] {
+        window_->setFont(qt::font(Font()->Data()));
+        canvas_.Font()->Assign(Font()->Data());
+    };
+    canvas_.Font()->Assign(Font()->Data());
+}
+
+TForm::~TForm()
+{
+    // The controls' widgets are children of the window: destroy them first.
+    DestroyComponents();
+    Application->RemoveForm(this);
+}
+
+void TForm::SetCaption(const String &caption)
+{
+    caption_ = caption;
+    window_->setWindowTitle(qt::str(caption));
+}
+
+void TForm::SetColor(TColor color)
+{
+    color_ = color;
+    window_->update();
+}
+
+int TForm::ClientWidth() const
+{
+    return window_->width();
+}
+
+int TForm::ClientHeight() const
+{
+    return window_->height();
+}
+
+QWidget *TForm::ClientArea() const
+{
+    return window_;
+}
+
+void TForm::ApplyBounds()
+{
+    window_->move(placeOnScreen(QRect(Left(), Top(), Width(), Height())));
+    window_->resize(std::max(0, Width() - FrameWidth), std::max(0, Height() - FrameHeight));
+}
+
+void TForm::ApplyVisible()
+{
+    window_->setVisible(Visible());
+}
+
+void TForm::Repaint()
+{
+    canvas_.Erase();
+    window_->accessibility().surfaceChanged(canvas_.TextOuts());
+    // One paint for the whole window, shared with whatever is drawn next
+    // (a tick erases and draws at once); it lands before the loop waits again.
+    window_->update();
+}
+
+void TForm::Show()
+{
+    SetVisible(true);
+}
+
+void TForm::Close()
+{
+    window_->close();
+}
+
+void TForm::RequestAttention()
+{
+    window_->requestAttention();
+}
+
+void TForm::Announce(const String &Text)
+{
+    window_->accessibility().announce(qt::str(Text));
+}
+
+void TForm::DoCreate()
+{
+    if (OnCreate)
+        Dispatch([this] { OnCreate(this); });
+}
+
+void TForm::KeyDown(WORD &Key, TShiftState Shift)
+{
+    if (OnKeyDown)
+        OnKeyDown(this, Key, Shift);
+}
+
+void TForm::UpdateTabOrder()
+{
+    std::vector<TControl *> controls;
+    for (int i = 0; i < ComponentCount(); ++i) {
+        auto *c = dynamic_cast<TControl *>(Components(i));
+        if (c && c->Parent() == this && c->Handle() && c->TabOrder() >= 0)
+            controls.push_back(c);
+    }
+    std::stable_sort(controls.begin(), controls.end(),
+                     [](TControl *a, TControl *b) { return a->TabOrder() < b->TabOrder(); });
+    for (std::size_t i = 1; i < controls.size(); ++i)
+        QWidget::setTabOrder(controls[i - 1]->Handle(), controls[i]->Handle());
+}
+
+} // namespace vcl
