@@ -5,6 +5,8 @@
 // draw for themselves.
 #include "support/clips.h"
 #include "support/fixture.h"
+#include "support/pixels.h"
+#include "support/window.h"
 
 #include <QApplication>
 #include <QDir>
@@ -117,15 +119,6 @@ std::optional<QPoint> waitOnScreen(QWidget *widget, const QString &name, QImage 
     return at;
 }
 
-bool hasInk(const QImage &img, const QRect &rect)
-{
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            if (qGray(img.pixel(x, y)) < 100)
-                return true;
-    return false;
-}
-
 } // namespace
 
 class TestWayland : public QObject {
@@ -234,10 +227,7 @@ private slots:
     // compositor shows it.
     void alarmVideoOnScreen()
     {
-        typeInto(Form1->Edit1, "1");
-        click(Form1->Button1);
-        Form1->Timer1->Timer();
-        settle();
+        alarm();
         QVERIFY(ClipPlaying);
         QTRY_VERIFY_WITH_TIMEOUT(colourfulBounds(window()->grab().toImage(), window()->rect()).height() > 100,
                                  10000);
