@@ -2,9 +2,9 @@
 // an event for each change, the alarm announced, and the keyboard's way to
 // every button.
 #include "support/clips.h"
-#include "support/fixture.h"
 #include "support/pixels.h"
 #include "support/window.h"
+#include "support/fixture.h"
 #include "vcl/accessible.h"
 
 #include <QAccessible>
@@ -142,9 +142,7 @@ class TestAccess : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(clipDir.isValid());
-        const QString err = clips.make(clipDir.path());
-        QVERIFY2(err.isEmpty(), qPrintable(err));
+        makeClips(clips, clipDir);
         // The toolkit tells only a platform with a screen reader behind
         // it; the end-to-end test goes that way.
         vcl::SetAccessibleEventSink(listen);

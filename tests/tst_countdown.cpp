@@ -37,9 +37,7 @@ class TestCountdown : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(clipDir.isValid());
-        const QString err = clips.make(clipDir.path());
-        QVERIFY2(err.isEmpty(), qPrintable(err));
+        makeClips(clips, clipDir);
     }
 
     void init() { fx = std::make_unique<FormFixture>(); }

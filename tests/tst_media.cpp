@@ -176,6 +176,16 @@ class TestMedia : public QObject {
         });
     }
 
+    // The player on a bare form, playing clip, some way into it.
+    void playFromOpen(const QString &clip)
+    {
+        makePlayer();
+        player->SetFileName(name(clip));
+        QCOMPARE(openError(player), QString());
+        player->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(player->Position() > 300, NotifyTimeoutMs);
+    }
+
     // A "clip" column: each of the short clips.
     void shortClipRows()
     {
@@ -275,11 +285,7 @@ private slots:
 
     void rewindStopAndPositions()
     {
-        makePlayer();
-        player->SetFileName(name(longClips.tone));
-        QCOMPARE(openError(player), QString());
-        player->Play();
-        QTRY_VERIFY_WITH_TIMEOUT(player->Position() > 300, NotifyTimeoutMs);
+        playFromOpen(longClips.tone);
 
         // Stop keeps the place and cuts the playing short.
         player->Stop();
@@ -322,11 +328,7 @@ private slots:
 
     void playWhilePlayingNotifiesOnce()
     {
-        makePlayer();
-        player->SetFileName(name(longClips.tone));
-        QCOMPARE(openError(player), QString());
-        player->Play();
-        QTRY_VERIFY_WITH_TIMEOUT(player->Position() > 300, NotifyTimeoutMs);
+        playFromOpen(longClips.tone);
         player->Play();
         QTest::qWait(300);
         QCOMPARE(notified, 0);
@@ -386,11 +388,7 @@ private slots:
     {
         QFETCH(bool, stopFirst);
         REQUIRE_VIDEO(longClips);
-        makePlayer();
-        player->SetFileName(name(longClips.videoWithSound));
-        QCOMPARE(openError(player), QString());
-        player->Play();
-        QTRY_VERIFY_WITH_TIMEOUT(player->Position() > 300, NotifyTimeoutMs);
+        playFromOpen(longClips.videoWithSound);
         if (stopFirst)
             player->Stop();
         player->Close();
@@ -568,11 +566,7 @@ private slots:
     void openingAnotherClipClosesTheFirst()
     {
         REQUIRE_VIDEO(longClips);
-        makePlayer();
-        player->SetFileName(name(longClips.videoWithSound));
-        QCOMPARE(openError(player), QString());
-        player->Play();
-        QTRY_VERIFY_WITH_TIMEOUT(player->Position() > 300, NotifyTimeoutMs);
+        playFromOpen(longClips.videoWithSound);
 
         player->SetFileName(name(shortClips.tone));
         QVERIFY(player->IsOpen()); // a new name alone changes nothing

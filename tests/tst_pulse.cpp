@@ -40,9 +40,7 @@ private slots:
     {
         if (!pulseServer().running())
             QSKIP(qPrintable("no PulseAudio daemon to play against: " + QString::fromStdString(pulseServer().reason())));
-        QVERIFY(clipDir.isValid());
-        const QString err = clips.make(clipDir.path(), 0.5);
-        QVERIFY2(err.isEmpty(), qPrintable(err));
+        makeClips(clips, clipDir, 0.5);
     }
 
     void init() { fx = std::make_unique<FormFixture>(); }

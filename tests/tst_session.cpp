@@ -129,9 +129,7 @@ private slots:
     void initTestCase()
     {
         QVERIFY2(!sessionBus.address().empty() && !systemBus.address().empty(), "private buses started");
-        QVERIFY(clipDir.isValid());
-        const QString err = clips.make(clipDir.path(), 2.0);
-        QVERIFY2(err.isEmpty(), qPrintable(err));
+        makeClips(clips, clipDir, 2.0);
     }
 
     void init() { fx = std::make_unique<FormFixture>(); }

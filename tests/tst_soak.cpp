@@ -214,9 +214,7 @@ private slots:
     void initTestCase()
     {
         qtestHandler = qInstallMessageHandler(dropSizeHintWarnings);
-        QVERIFY(clipDir.isValid());
-        const QString err = clips.make(clipDir.path(), ClipSeconds);
-        QVERIFY2(err.isEmpty(), qPrintable(err));
+        makeClips(clips, clipDir, ClipSeconds);
         if (pulseServer().running()) {
             // The busy stream is up before anything is measured.
             QTRY_VERIFY_WITH_TIMEOUT((baseInputs = sinkInputs()) >= 1, StepTimeoutMs);

@@ -137,10 +137,8 @@ private slots:
             QSKIP("needs the wayland platform (tests/wayland/run.sh)");
         if (QStandardPaths::findExecutable(QStringLiteral("weston-screenshooter")).isEmpty())
             QSKIP("weston-screenshooter is not installed");
-        QVERIFY(clipDir.isValid());
         // Long enough that the picture is there whenever the shot is taken.
-        const QString err = clips.make(clipDir.path(), 4.0);
-        QVERIFY2(err.isEmpty(), qPrintable(err));
+        makeClips(clips, clipDir, 4.0);
     }
 
     void init()
