@@ -2,6 +2,8 @@
 // an event for each change, the alarm announced, and the keyboard's way to
 // every button.
 #include "support/clips.h"
+#include "support/pixels.h"
+#include "support/window.h"
 #include "support/fixture.h"
 #include "private/accessible.h"
 
@@ -126,8 +128,7 @@ class TestAccess : public QObject {
         } else if (step == "click") {
             click(Form1->Button1);
         } else if (step == "tick") {
-            Form1->Timer1->Timer();
-            settle();
+            tick();
         } else if (step == "repaint") {
             Form1->Repaint();
             settle();
@@ -141,9 +142,7 @@ class TestAccess : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(clipDir.isValid());
-        const QString err = clips.make(clipDir.path());
-        QVERIFY2(err.isEmpty(), qPrintable(err));
+        makeClips(clips, clipDir);
         // The toolkit tells only a platform with a screen reader behind
         // it; the end-to-end test goes that way.
         vcl::SetAccessibleEventSink(listen);
@@ -198,11 +197,7 @@ private slots:
 
         // Where the ink is, in the band of the drawn text.
         const QImage img = Form1->Handle()->grab().toImage();
-        QRect ink;
-        for (int y = 45; y < 100; ++y)
-            for (int x = 0; x < img.width(); ++x)
-                if (qGray(img.pixel(x, y)) < 100)
-                    ink |= QRect(x, y, 1, 1);
+        const QRect ink = darkBounds(img, QRect(0, 45, img.width(), 55));
         QVERIFY(!ink.isEmpty());
         const QRect r(Form1->Handle()->mapFromGlobal(t->rect().topLeft()), t->rect().size());
         QVERIFY2(r.contains(ink), qPrintable(QString("text at %1,%2 %3x%4, ink at %5,%6 %7x%8")
@@ -286,7 +281,10 @@ private slots:
         run("tick");
         heard.clear();
         run("tick");
-        QCOMPARE(ClipPlaying, playable);
+        if (playable)
+            verifyAlarm();
+        else
+            verifyCounting(2); // the count goes on past the clip that failed
         if (!playable) {
             QCOMPARE(errorBoxes().size(), 1);
             QVERIFY(heardFrom("announcement").isEmpty());
@@ -302,7 +300,7 @@ private slots:
 
         heard.clear();
         run("click"); // Stop
-        QVERIFY(!ClipPlaying);
+        verifyIdle();
         QCOMPARE(heardFrom("announcement"), QStringList({"remove:Time is up", "name", "hide"}));
         QVERIFY(a->state().invisible);
         QCOMPARE(a->text(QAccessible::Name), QString());
@@ -438,8 +436,7 @@ private slots:
         key(Qt::Key_Space);
         closer.stop();
         if (button == "Button1") {
-            QVERIFY(Running);
-            QCOMPARE(QString::fromStdString(Form1->Button1->Caption()), "Stop");
+            verifyCounting(0);
         } else if (button == "Button2") {
             QVERIFY(dialogShown);
         } else {

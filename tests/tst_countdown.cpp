@@ -2,6 +2,8 @@
 // minutes counted against the box, the alarm, the S key, and the errors.
 #include "support/clips.h"
 #include "support/fixture.h"
+#include "support/pixels.h"
+#include "support/window.h"
 
 #include <QFile>
 #include <QImage>
@@ -12,16 +14,6 @@
 using namespace testing;
 
 namespace {
-
-// Whether anything darker than the background is drawn inside rect.
-bool hasInk(const QImage &img, const QRect &rect)
-{
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            if (qGray(img.pixel(x, y)) < 100)
-                return true;
-    return false;
-}
 
 QImage grabWindow()
 {
@@ -40,60 +32,12 @@ class TestCountdown : public QObject {
     Clips clips;
 
     // A start-up directory whose list names clip, so "Start" is enabled.
-    void createWithClip(const QString &clip)
-    {
-        QVERIFY(fx->createWithClip(clip));
-        QVERIFY(Form1->Button1->Enabled());
-    }
-
-    void start(const QString &minutes)
-    {
-        typeInto(Form1->Edit1, minutes);
-        click(Form1->Button1);
-    }
-
-    void tick()
-    {
-        Form1->Timer1->Timer();
-        settle();
-    }
-
-    void verifyIdle()
-    {
-        QCOMPARE(QString::fromStdString(Form1->Button1->Caption()), "Start");
-        QVERIFY(!Running);
-        QVERIFY(!ClipPlaying);
-        QVERIFY(!Form1->Timer1->Enabled());
-        QVERIFY(!Form1->Timer1->Active());
-        QCOMPARE(MinutesElapsed, 0);
-    }
-
-    void verifyCounting(int elapsed)
-    {
-        QCOMPARE(QString::fromStdString(Form1->Button1->Caption()), "Stop");
-        QVERIFY(Running);
-        QVERIFY(!ClipPlaying);
-        QVERIFY(Form1->Timer1->Enabled());
-        QVERIFY(Form1->Timer1->Active());
-        QCOMPARE(MinutesElapsed, elapsed);
-    }
-
-    void verifyAlarm()
-    {
-        QCOMPARE(QString::fromStdString(Form1->Button1->Caption()), "Stop");
-        QVERIFY(Running);
-        QVERIFY(ClipPlaying);
-        QVERIFY(!Form1->Timer1->Enabled());
-        QVERIFY(Form1->MediaPlayer1->IsOpen());
-        QCOMPARE(MinutesElapsed, 0);
-    }
+    void createWithClip(const QString &clip) { createReady(*fx, clip); }
 
 private slots:
     void initTestCase()
     {
-        QVERIFY(clipDir.isValid());
-        const QString err = clips.make(clipDir.path());
-        QVERIFY2(err.isEmpty(), qPrintable(err));
+        makeClips(clips, clipDir);
     }
 
     void init() { fx = std::make_unique<FormFixture>(); }
@@ -358,14 +302,14 @@ private slots:
     void sKeyStopsOnlyTheAlarm_data()
     {
         QTest::addColumn<QString>("letter");
-        QTest::addColumn<int>("modifiers");
-        QTest::newRow("lower case") << "s" << int(Qt::NoModifier);
-        QTest::newRow("upper case") << "S" << int(Qt::ShiftModifier);
+        QTest::addColumn<Qt::KeyboardModifiers>("modifiers");
+        QTest::newRow("lower case") << "s" << Qt::KeyboardModifiers(Qt::NoModifier);
+        QTest::newRow("upper case") << "S" << Qt::KeyboardModifiers(Qt::ShiftModifier);
     }
     void sKeyStopsOnlyTheAlarm()
     {
         QFETCH(QString, letter);
-        QFETCH(int, modifiers);
+        QFETCH(Qt::KeyboardModifiers, modifiers);
         createWithClip(clips.tone);
         start("2");
         auto *edit = static_cast<QLineEdit *>(Form1->Edit1->Handle());
@@ -373,7 +317,7 @@ private slots:
         edit->end(false);
 
         // While counting the key is only a letter for the focused box.
-        QTest::keyClick(edit, letter.at(0).toLatin1(), Qt::KeyboardModifiers(modifiers));
+        QTest::keyClick(edit, letter.at(0).toLatin1(), modifiers);
         settle();
         verifyCounting(0);
         QCOMPARE(edit->text(), "2" + letter);
@@ -384,7 +328,7 @@ private slots:
         verifyAlarm();
         edit->setFocus();
         edit->end(false);
-        QTest::keyClick(edit, letter.at(0).toLatin1(), Qt::KeyboardModifiers(modifiers));
+        QTest::keyClick(edit, letter.at(0).toLatin1(), modifiers);
         settle();
         verifyIdle();
         QVERIFY(!Form1->MediaPlayer1->IsOpen());

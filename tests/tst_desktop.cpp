@@ -72,9 +72,7 @@ class TestDesktop : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(clipDir.isValid());
-        const QString err = clips.make(clipDir.path());
-        QVERIFY2(err.isEmpty(), qPrintable(err));
+        makeClips(clips, clipDir);
     }
 
     void init()

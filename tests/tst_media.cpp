@@ -2,6 +2,8 @@
 // display) and the alarm of the main window built on it.
 #include "support/clips.h"
 #include "support/fixture.h"
+#include "support/pixels.h"
+#include "support/window.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -61,6 +63,8 @@ vcl::String name(const QString &path)
 
 // What a bad clip's name is made to be.
 enum class Bad { Absent, Empty, Random, Truncated, Directory, Unreadable, Fifo, StalledFifo };
+// A clip that plays though it is not a whole, plain, well-named file.
+enum class Unusual { Truncated, WrittenPipe, NotUtf8Name };
 
 // Stands for a relative name that makes the full path 4000 bytes long.
 constexpr char LongName[] = "<4000>";
@@ -126,6 +130,9 @@ bool makeBad(Bad what, const QByteArray &path)
 
 } // namespace
 
+Q_DECLARE_METATYPE(Bad)
+Q_DECLARE_METATYPE(Unusual)
+
 class TestMedia : public QObject {
     Q_OBJECT
 
@@ -162,43 +169,30 @@ class TestMedia : public QObject {
     // notifications it gets are counted before its own handler runs.
     void makeForm(const QString &clip)
     {
-        QVERIFY(fx->createWithClip(clip));
-        QVERIFY(Form1->Button1->Enabled());
-        notified = 0;
+        createReady(*fx, clip);
         endedAt.clear();
-        auto handler = Form1->MediaPlayer1->OnNotify;
-        Form1->MediaPlayer1->OnNotify = [this, handler](vcl::TObject *sender) {
-            ++notified;
+        countNotifications(notified, [this] {
             endedAt.append(Form1->MediaPlayer1->Position() - Form1->MediaPlayer1->Length());
-            handler(sender);
-        };
+        });
     }
 
-    // Box 1, Start, and the minute's tick: the alarm.
-    void alarm()
+    // The player on a bare form, playing clip, some way into it.
+    void playFromOpen(const QString &clip)
     {
-        typeInto(Form1->Edit1, "1");
-        click(Form1->Button1);
-        Form1->Timer1->Timer();
-        settle();
+        makePlayer();
+        player->SetFileName(name(clip));
+        QCOMPARE(openError(player), QString());
+        player->Play();
+        QTRY_VERIFY_WITH_TIMEOUT(player->Position() > 300, NotifyTimeoutMs);
     }
 
-    void verifyAlarm()
+    // A "clip" column: each of the short clips.
+    void shortClipRows()
     {
-        QVERIFY(Running);
-        QVERIFY(ClipPlaying);
-        QVERIFY(!Form1->Timer1->Enabled());
-        QVERIFY(Form1->MediaPlayer1->IsOpen());
-        QCOMPARE(QString::fromStdString(Form1->Button1->Caption()), "Stop");
-    }
-
-    void verifyIdle()
-    {
-        QVERIFY(!Running);
-        QVERIFY(!ClipPlaying);
-        QVERIFY(!Form1->Timer1->Enabled());
-        QVERIFY(!Form1->MediaPlayer1->IsOpen());
-        QCOMPARE(QString::fromStdString(Form1->Button1->Caption()), "Start");
+        QTest::addColumn<QString>("clip");
+        QTest::newRow("tone") << shortClips.tone;
+        QTest::newRow("video") << shortClips.video;
+        QTest::newRow("video with sound") << shortClips.videoWithSound;
     }
 
     // Waits as long as a clip lasts and a little more, to see that nothing
@@ -260,17 +254,13 @@ private slots:
 
     void notifiesWhenTheClipEnds_data()
     {
-        QTest::addColumn<int>("kind");
-        QTest::newRow("tone") << 0;
-        QTest::newRow("video") << 1;
-        QTest::newRow("video with sound") << 2;
+        shortClipRows();
     }
     void notifiesWhenTheClipEnds()
     {
-        QFETCH(int, kind);
-        if (kind != 0)
+        QFETCH(QString, clip);
+        if (clip != shortClips.tone)
             REQUIRE_VIDEO(shortClips);
-        const QString clip = kind == 0 ? shortClips.tone : kind == 1 ? shortClips.video : shortClips.videoWithSound;
         makePlayer();
         player->SetFileName(name(clip));
         QCOMPARE(openError(player), QString());
@@ -295,11 +285,7 @@ private slots:
 
     void rewindStopAndPositions()
     {
-        makePlayer();
-        player->SetFileName(name(longClips.tone));
-        QCOMPARE(openError(player), QString());
-        player->Play();
-        QTRY_VERIFY_WITH_TIMEOUT(player->Position() > 300, NotifyTimeoutMs);
+        playFromOpen(longClips.tone);
 
         // Stop keeps the place and cuts the playing short.
         player->Stop();
@@ -342,11 +328,7 @@ private slots:
 
     void playWhilePlayingNotifiesOnce()
     {
-        makePlayer();
-        player->SetFileName(name(longClips.tone));
-        QCOMPARE(openError(player), QString());
-        player->Play();
-        QTRY_VERIFY_WITH_TIMEOUT(player->Position() > 300, NotifyTimeoutMs);
+        playFromOpen(longClips.tone);
         player->Play();
         QTest::qWait(300);
         QCOMPARE(notified, 0);
@@ -406,11 +388,7 @@ private slots:
     {
         QFETCH(bool, stopFirst);
         REQUIRE_VIDEO(longClips);
-        makePlayer();
-        player->SetFileName(name(longClips.videoWithSound));
-        QCOMPARE(openError(player), QString());
-        player->Play();
-        QTRY_VERIFY_WITH_TIMEOUT(player->Position() > 300, NotifyTimeoutMs);
+        playFromOpen(longClips.videoWithSound);
         if (stopFirst)
             player->Stop();
         player->Close();
@@ -427,17 +405,16 @@ private slots:
 
     void closedPlayerRefuses_data()
     {
-        QTest::addColumn<int>("operation");
+        QTest::addColumn<QString>("operation");
         QTest::addColumn<bool>("everOpened");
-        const char *const names[] = {"Play", "Rewind", "Stop"};
-        for (int op = 0; op < 3; ++op) {
-            QTest::addRow("%s, never opened", names[op]) << op << false;
-            QTest::addRow("%s, after Close", names[op]) << op << true;
+        for (const char *op : {"Play", "Rewind", "Stop"}) {
+            QTest::addRow("%s, never opened", op) << op << false;
+            QTest::addRow("%s, after Close", op) << op << true;
         }
     }
     void closedPlayerRefuses()
     {
-        QFETCH(int, operation);
+        QFETCH(QString, operation);
         QFETCH(bool, everOpened);
         makePlayer();
         if (everOpened) {
@@ -445,9 +422,10 @@ private slots:
             QCOMPARE(openError(player), QString());
             player->Close();
         }
-        const std::function<void()> calls[] = {[this] { player->Play(); }, [this] { player->Rewind(); },
-                                               [this] { player->Stop(); }};
-        QCOMPARE(raised(calls[operation]), "No MCI device open");
+        const QMap<QString, std::function<void()>> calls = {{"Play", [this] { player->Play(); }},
+                                                            {"Rewind", [this] { player->Rewind(); }},
+                                                            {"Stop", [this] { player->Stop(); }}};
+        QCOMPARE(raised(calls.value(operation)), "No MCI device open");
         QCOMPARE(raised([this] { player->Close(); }), QString());
         settle(200);
         QCOMPARE(notified, 0);
@@ -534,24 +512,24 @@ private slots:
     // more, and the alarm says so.
     void unusualClipsPlay_data()
     {
-        QTest::addColumn<int>("kind");
-        QTest::newRow("truncated video") << 0;
-        QTest::newRow("named pipe someone writes") << 1;
-        QTest::newRow("name not UTF-8") << 2;
+        QTest::addColumn<Unusual>("clip");
+        QTest::newRow("truncated video") << Unusual::Truncated;
+        QTest::newRow("named pipe someone writes") << Unusual::WrittenPipe;
+        QTest::newRow("name not UTF-8") << Unusual::NotUtf8Name;
     }
     void unusualClipsPlay()
     {
-        QFETCH(int, kind);
+        QFETCH(Unusual, clip);
         REQUIRE_VIDEO(longClips);
-        const QByteArray path = QFile::encodeName(fx->dir()) + (kind == 2 ? "/caf\xe9.webm" : "/clip.webm");
+        const QByteArray path = QFile::encodeName(fx->dir()) + (clip == Unusual::NotUtf8Name ? "/caf\xe9.webm" : "/clip.webm");
         const struct Unlink {
             QByteArray path;
             ~Unlink() { ::unlink(path.constData()); }
         } unlink{path};
         QProcess writer;
-        if (kind == 2) {
+        if (clip == Unusual::NotUtf8Name) {
             QVERIFY(copyTo(shortClips.video, path));
-        } else if (kind == 0) {
+        } else if (clip == Unusual::Truncated) {
             QVERIFY(makeBad(Bad::Truncated, path));
         } else {
             QVERIFY(makeBad(Bad::Fifo, path));
@@ -565,9 +543,9 @@ private slots:
         QVERIFY(errorBoxes().isEmpty());
         verifyAlarm();
         QTRY_VERIFY_WITH_TIMEOUT(notified >= 1, NotifyTimeoutMs);
-        if (kind != 0)
+        if (clip != Unusual::Truncated)
             QVERIFY2(endedAt.front() > -100, "played to the end");
-        if (kind == 1) {
+        if (clip == Unusual::WrittenPipe) {
             QTRY_COMPARE_WITH_TIMEOUT(errorBoxes().size(), 1, NotifyTimeoutMs);
             QVERIFY2(errorBoxes().constFirst().startsWith("The clip cannot be played any more"),
                      qPrintable(errorBoxes().constFirst()));
@@ -588,11 +566,7 @@ private slots:
     void openingAnotherClipClosesTheFirst()
     {
         REQUIRE_VIDEO(longClips);
-        makePlayer();
-        player->SetFileName(name(longClips.videoWithSound));
-        QCOMPARE(openError(player), QString());
-        player->Play();
-        QTRY_VERIFY_WITH_TIMEOUT(player->Position() > 300, NotifyTimeoutMs);
+        playFromOpen(longClips.videoWithSound);
 
         player->SetFileName(name(shortClips.tone));
         QVERIFY(player->IsOpen()); // a new name alone changes nothing
@@ -613,17 +587,13 @@ private slots:
 
     void alarmReplaysUntilStopped_data()
     {
-        QTest::addColumn<int>("kind");
-        QTest::newRow("tone") << 0;
-        QTest::newRow("video") << 1;
-        QTest::newRow("video with sound") << 2;
+        shortClipRows();
     }
     void alarmReplaysUntilStopped()
     {
-        QFETCH(int, kind);
-        if (kind != 0)
+        QFETCH(QString, clip);
+        if (clip != shortClips.tone)
             REQUIRE_VIDEO(shortClips);
-        const QString clip = kind == 0 ? shortClips.tone : kind == 1 ? shortClips.video : shortClips.videoWithSound;
         makeForm(clip);
         alarm();
         verifyAlarm();
@@ -674,8 +644,7 @@ private slots:
 
         // A fresh count, a fresh alarm.
         click(Form1->Button1);
-        Form1->Timer1->Timer();
-        settle();
+        tick();
         verifyAlarm();
         QTRY_COMPARE_WITH_TIMEOUT(notified, 2, NotifyTimeoutMs);
         verifyAlarm();
@@ -729,8 +698,7 @@ private slots:
 
         // The next alarm opens the name as it now stands.
         click(Form1->Button1);
-        Form1->Timer1->Timer();
-        settle();
+        tick();
         QCOMPARE(errorBoxes(), QStringList{nextAlarmError});
         QVERIFY(!ClipPlaying);
         closeErrorBoxes();
@@ -754,19 +722,13 @@ private slots:
         const QString message = errorBoxes().constFirst();
         qInfo() << "told:" << message;
         QVERIFY2(message.startsWith("The clip cannot be played any more"), qPrintable(message));
-        QVERIFY(Running);
-        QVERIFY(!ClipPlaying);
-        QVERIFY(Form1->Timer1->Enabled());
-        QCOMPARE(MinutesElapsed, 1);
-        QVERIFY(!Form1->MediaPlayer1->IsOpen());
-        QCOMPARE(QString::fromStdString(Form1->Button1->Caption()), "Stop");
+        verifyCounting(1);
         QCOMPARE(colourfulBounds(Form1->Handle()->grab().toImage(), QRect(0, 0, 415, 328)), QRect());
         closeErrorBoxes();
         settle(600);
         QVERIFY(errorBoxes().isEmpty()); // told once
 
-        Form1->Timer1->Timer();
-        settle();
+        tick();
         QCOMPARE(MinutesElapsed, 2);
         QCOMPARE(drawnTexts(), QStringList{"-1 Minutes Remaining"});
         click(Form1->Button1);
@@ -865,14 +827,14 @@ private slots:
     // the user who clicks twice on a Stop that seems slow wants it stopped.
     void clickDuringStopIsNoStart_data()
     {
-        QTest::addColumn<int>("kind");
-        QTest::newRow("video") << 1;
-        QTest::newRow("tone") << 0;
+        QTest::addColumn<QString>("clip");
+        QTest::newRow("video") << longClips.video;
+        QTest::newRow("tone") << longClips.tone;
     }
     void clickDuringStopIsNoStart()
     {
-        QFETCH(int, kind);
-        makeForm(kind == 0 ? longClips.tone : longClips.video);
+        QFETCH(QString, clip);
+        makeForm(clip);
         alarm();
         verifyAlarm();
         QTRY_VERIFY_WITH_TIMEOUT(Form1->MediaPlayer1->Position() > 100, NotifyTimeoutMs);
@@ -900,35 +862,35 @@ private slots:
     void failedAlarmOverruns_data()
     {
         QTest::addColumn<QByteArray>("file");
-        QTest::addColumn<int>("bad");
+        QTest::addColumn<Bad>("bad");
         QTest::addColumn<QString>("message");
-        QTest::newRow("missing") << QByteArray("gone.webm") << int(Bad::Absent) << "Resource not found.";
-        QTest::newRow("empty file") << QByteArray("empty.webm") << int(Bad::Empty) << "Stream contains no data.";
-        QTest::newRow("random bytes") << QByteArray("random.webm") << int(Bad::Random)
+        QTest::newRow("missing") << QByteArray("gone.webm") << Bad::Absent << "Resource not found.";
+        QTest::newRow("empty file") << QByteArray("empty.webm") << Bad::Empty << "Stream contains no data.";
+        QTest::newRow("random bytes") << QByteArray("random.webm") << Bad::Random
                                       << "Could not determine type of stream.";
-        QTest::newRow("random bytes, .mp4") << QByteArray("random.mp4") << int(Bad::Random)
+        QTest::newRow("random bytes, .mp4") << QByteArray("random.mp4") << Bad::Random
                                             << "Could not determine type of stream.";
-        QTest::newRow("directory") << QByteArray("folder") << int(Bad::Directory) << "\"%1\" is a directory.";
-        QTest::newRow("unreadable") << QByteArray("locked.webm") << int(Bad::Unreadable)
+        QTest::newRow("directory") << QByteArray("folder") << Bad::Directory << "\"%1\" is a directory.";
+        QTest::newRow("unreadable") << QByteArray("locked.webm") << Bad::Unreadable
                                     << "Could not open file \"%1\" for reading.";
-        QTest::newRow("named pipe nobody writes") << QByteArray("pipe.webm") << int(Bad::Fifo) << "Stream doesn't contain enough data.";
-        QTest::newRow("named pipe whose writer stalls") << QByteArray("stalled.webm") << int(Bad::StalledFifo)
+        QTest::newRow("named pipe nobody writes") << QByteArray("pipe.webm") << Bad::Fifo << "Stream doesn't contain enough data.";
+        QTest::newRow("named pipe whose writer stalls") << QByteArray("stalled.webm") << Bad::StalledFifo
                                                         << "The clip did not open within 10 seconds.";
-        QTest::newRow("line break, missing") << QByteArray("two\nlines.webm") << int(Bad::Absent)
+        QTest::newRow("line break, missing") << QByteArray("two\nlines.webm") << Bad::Absent
                                              << "Resource not found.";
-        QTest::newRow("not UTF-8, missing") << QByteArray("caf\xe9\xff.webm") << int(Bad::Absent)
+        QTest::newRow("not UTF-8, missing") << QByteArray("caf\xe9\xff.webm") << Bad::Absent
                                             << "Resource not found.";
-        QTest::newRow("4000 characters, missing") << QByteArray(LongName) << int(Bad::Absent) << "Resource not found.";
-        QTest::newRow("web address") << QByteArray("http://example.invalid/x.webm") << int(Bad::Absent)
+        QTest::newRow("4000 characters, missing") << QByteArray(LongName) << Bad::Absent << "Resource not found.";
+        QTest::newRow("web address") << QByteArray("http://example.invalid/x.webm") << Bad::Absent
                                      << "Resource not found.";
-        QTest::newRow("file URL") << QByteArray("file:///etc/passwd") << int(Bad::Absent) << "Resource not found.";
+        QTest::newRow("file URL") << QByteArray("file:///etc/passwd") << Bad::Absent << "Resource not found.";
     }
     void failedAlarmOverruns()
     {
         QFETCH(QByteArray, file);
-        QFETCH(int, bad);
+        QFETCH(Bad, bad);
         QFETCH(QString, message);
-        if (Bad(bad) == Bad::Unreadable && geteuid() == 0) {
+        if (bad == Bad::Unreadable && geteuid() == 0) {
             // Root reads whatever the permissions say.
             VERIFY_AS_NOBODY("failedAlarmOverruns");
             return;
@@ -936,18 +898,16 @@ private slots:
         if (file == LongName)
             file = longName(fx->dir());
         const QString path = fx->path(QFile::decodeName(file));
-        QVERIFY(makeBad(Bad(bad), QFile::encodeName(fx->dir()) + '/' + file));
+        QVERIFY(makeBad(bad, QFile::encodeName(fx->dir()) + '/' + file));
         // Opens the pipe as soon as a reader comes, then writes nothing.
         QProcess stalled;
-        if (Bad(bad) == Bad::StalledFifo) {
+        if (bad == Bad::StalledFifo) {
             stalled.start("sh", {"-c", "exec sleep 60 >\"$1\"", "sh", path});
             QVERIFY(stalled.waitForStarted());
         }
         makeForm(QStringLiteral("placeholder.webm"));
         Form1->MediaPlayer1->SetFileName(file.toStdString()); // as the dialog may name it
-
-        typeInto(Form1->Edit1, "1");
-        click(Form1->Button1);
+        start("1");
 
         // The window's own loop goes on while the alarm tries to open: the
         // beat is counted only inside the minute's tick, where the open waits.
@@ -959,7 +919,7 @@ private slots:
         // A click while the open waits is dropped: Stop must not run inside
         // the alarm's own handler.
         bool clicked = false;
-        if (Bad(bad) == Bad::StalledFifo)
+        if (bad == Bad::StalledFifo)
             QTimer::singleShot(2000, &beat, [&clicked] {
                 clicked = true;
                 QTest::mouseClick(Form1->Button1->Handle(), Qt::LeftButton);
@@ -972,30 +932,24 @@ private slots:
         inTick = false;
         settle();
         beat.stop();
-        QCOMPARE(clicked, Bad(bad) == Bad::StalledFifo);
+        QCOMPARE(clicked, bad == Bad::StalledFifo);
         qInfo("gave up after %lld ms; the loop turned %d times meanwhile", ms, turns);
         QCOMPARE(errorBoxes(), QStringList{withPath(message, path)});
         // The limit is 10 s; the rest is margin for a busy machine.
         QVERIFY2(ms < 20000, "gives up in bounded time");
         // Only the stalled pipe makes it wait for long; the others fail
         // about as fast as the backend can load, which is work, not waiting.
-        if (Bad(bad) == Bad::StalledFifo)
+        if (bad == Bad::StalledFifo)
             QVERIFY2(turns >= ms / 1000, "the event loop ran while it waited");
 
         // Overrun: still "Stop", still counting, no clip.
-        QVERIFY(Running);
-        QVERIFY(!ClipPlaying);
-        QVERIFY(Form1->Timer1->Enabled());
-        QCOMPARE(MinutesElapsed, 1);
-        QCOMPARE(QString::fromStdString(Form1->Button1->Caption()), "Stop");
-        QVERIFY(!Form1->MediaPlayer1->IsOpen());
+        verifyCounting(1);
         closeErrorBoxes();
         settle(300);
         QCOMPARE(notified, 0);
 
         // The count passes the box.
-        Form1->Timer1->Timer();
-        settle();
+        tick();
         QCOMPARE(MinutesElapsed, 2);
         QCOMPARE(drawnTexts(), QStringList{"-1 Minutes Remaining"});
         QVERIFY(errorBoxes().isEmpty());
@@ -1053,11 +1007,7 @@ private slots:
         }
         // The remaining time still shows on top of the picture.
         QCOMPARE(drawnTexts(), QStringList{"1 Minutes Remaining"});
-        bool ink = false;
-        for (int y = 50; y < 80 && !ink; ++y)
-            for (int x = 32; x < 300 && !ink; ++x)
-                ink = qGray(img.pixel(x, y)) < 60;
-        QVERIFY2(ink, "the text is drawn over the video");
+        QVERIFY2(hasInk(img, QRect(32, 50, 268, 30), 60), "the text is drawn over the video");
 
         click(Form1->Button1);
         verifyIdle();

@@ -4,6 +4,7 @@
 #include "support/clips.h"
 #include "support/fixture.h"
 #include "support/pulse.h"
+#include "support/window.h"
 
 #include <QApplication>
 #include <QFile>
@@ -39,9 +40,7 @@ private slots:
     {
         if (!pulseServer().running())
             QSKIP(qPrintable("no PulseAudio daemon to play against: " + QString::fromStdString(pulseServer().reason())));
-        QVERIFY(clipDir.isValid());
-        const QString err = clips.make(clipDir.path(), 0.5);
-        QVERIFY2(err.isEmpty(), qPrintable(err));
+        makeClips(clips, clipDir, 0.5);
     }
 
     void init() { fx = std::make_unique<FormFixture>(); }
@@ -59,25 +58,19 @@ private slots:
         if (clip != clips.tone)
             REQUIRE_VIDEO(clips);
         QVERIFY(fx->createWithClip(clip));
-        notified = 0;
         shortest = 0;
-        auto handler = Form1->MediaPlayer1->OnNotify;
-        Form1->MediaPlayer1->OnNotify = [this, handler](vcl::TObject *sender) {
-            ++notified;
+        countNotifications(notified, [this] {
             const int early = Form1->MediaPlayer1->Length() - Form1->MediaPlayer1->Position();
             qInfo("notification %d, %lld ms after the last, %d ms before the end", notified, roundClock.restart(),
                   early);
             if (Running)
                 shortest = std::max(shortest, early);
-            handler(sender);
-        };
+        });
 
-        typeInto(Form1->Edit1, "1");
-        click(Form1->Button1);
+        start("1");
         roundClock.start();
-        Form1->Timer1->Timer();
-        settle();
-        QVERIFY(ClipPlaying);
+        tick();
+        verifyAlarm();
         QVERIFY(errorBoxes().isEmpty());
         // The sound really goes to our server, not to a fallback sink.
         QTRY_VERIFY_WITH_TIMEOUT(sinkInputs() > 0, RoundTimeoutMs);
@@ -86,17 +79,14 @@ private slots:
             QTRY_VERIFY2_WITH_TIMEOUT(notified >= round,
                                       qPrintable(QString("round %1 never ended: the replay stalled").arg(round)),
                                       RoundTimeoutMs);
-            QVERIFY(Running);
-            QVERIFY(ClipPlaying);
-            QVERIFY(Form1->MediaPlayer1->IsOpen());
+            verifyAlarm();
         }
         QCOMPARE(notified, Rounds); // one notification a round, none doubled
         QVERIFY2(shortest < 100, qPrintable(QString("a round ended %1 ms before the clip's end").arg(shortest)));
         QVERIFY(errorBoxes().isEmpty());
 
         click(Form1->Button1);
-        QVERIFY(!Running);
-        QVERIFY(!ClipPlaying);
+        verifyIdle();
         QTRY_COMPARE_WITH_TIMEOUT(notified, Rounds + 1, RoundTimeoutMs); // cut short
         QTRY_COMPARE_WITH_TIMEOUT(sinkInputs(), 0, RoundTimeoutMs);
         QVERIFY(pulseServer().running());

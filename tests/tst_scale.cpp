@@ -316,9 +316,7 @@ class TestScale : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(work.isValid());
-        const QString err = clips.make(work.path(), 2.0);
-        QVERIFY2(err.isEmpty(), qPrintable(err));
+        makeClips(clips, work, 2.0);
 
         // The three scales side by side.
         std::vector<std::unique_ptr<QProcess>> children;

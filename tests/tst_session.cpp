@@ -5,6 +5,7 @@
 #include "support/bus.h"
 #include "support/clips.h"
 #include "support/fixture.h"
+#include "support/window.h"
 
 #include <QApplication>
 #include <QDBusConnection>
@@ -71,23 +72,12 @@ class TestSession : public QObject {
         }
     }
 
-    void createWithClip(const QString &clip)
-    {
-        QVERIFY(fx->createWithClip(clip));
-        QVERIFY(Form1->Button1->Enabled());
-    }
+    void createWithClip(const QString &clip) { createReady(*fx, clip); }
 
     void start(const QString &minutes)
     {
-        typeInto(Form1->Edit1, minutes);
-        click(Form1->Button1);
-        QCOMPARE(QString::fromStdString(Form1->Button1->Caption()), "Stop");
-    }
-
-    void tick()
-    {
-        Form1->Timer1->Timer();
-        settle();
+        testing::start(minutes);
+        verifyCounting(0);
     }
 
     // The one Notify the stand-in has seen, once it has come.
@@ -135,21 +125,11 @@ class TestSession : public QObject {
         settle();
     }
 
-    void verifyIdle()
-    {
-        QCOMPARE(QString::fromStdString(Form1->Button1->Caption()), "Start");
-        QVERIFY(!Running);
-        QVERIFY(!ClipPlaying);
-        QVERIFY(!Form1->Timer1->Enabled());
-    }
-
 private slots:
     void initTestCase()
     {
         QVERIFY2(!sessionBus.address().empty() && !systemBus.address().empty(), "private buses started");
-        QVERIFY(clipDir.isValid());
-        const QString err = clips.make(clipDir.path(), 2.0);
-        QVERIFY2(err.isEmpty(), qPrintable(err));
+        makeClips(clips, clipDir, 2.0);
     }
 
     void init() { fx = std::make_unique<FormFixture>(); }
@@ -221,7 +201,7 @@ private slots:
         tick();
         tick();
         tick();
-        QVERIFY(ClipPlaying);
+        verifyAlarm();
         QCOMPARE(h->events().size(), 1);
 
         click(Form1->Button1);
@@ -297,7 +277,7 @@ private slots:
         uint id = 0;
         if (alarm) {
             tick();
-            QVERIFY(ClipPlaying);
+            verifyAlarm();
             const QJsonObject n = notified();
             id = uint(n.value("id").toInt());
             QCOMPARE(str(n, "app_name"), "Galvorin");
@@ -359,7 +339,7 @@ private slots:
         tick();
         const QStringList shown = errorBoxes();
         QCOMPARE(shown.size(), 1);
-        QVERIFY(Running && !ClipPlaying); // the count runs on past the box
+        verifyCounting(1); // the count runs on past the box
 
         const QJsonObject n = notified();
         QCOMPARE(str(n, "summary"), "Time is up");
@@ -404,7 +384,7 @@ private slots:
         createWithClip(clips.video);
         start(QStringLiteral("1"));
         tick();
-        QVERIFY(ClipPlaying);
+        verifyAlarm();
         const uint id = uint(notified().value("id").toInt());
         QVERIFY(id != 0);
         // The answer to Notify has reached the program.
@@ -418,7 +398,7 @@ private slots:
         if (stops) {
             verifyIdle();
         } else {
-            QVERIFY(ClipPlaying);
+            verifyAlarm();
             QVERIFY(Form1->Notification1->Shown());
             click(Form1->Button1);
             verifyIdle();
@@ -446,7 +426,7 @@ private slots:
         alarm.start();
         tick();
         const qint64 tickMs = alarm.elapsed();
-        QVERIFY(ClipPlaying);
+        verifyAlarm();
         QVERIFY2(tickMs < 10000, qPrintable(QString::number(tickMs) + " ms"));
         QTRY_COMPARE_WITH_TIMEOUT(standIn(QStringLiteral("notifications"))->events(QStringLiteral("Notify")).size(), 1, 10000);
 
@@ -514,8 +494,7 @@ int countUntilKilled(int argc, char **argv)
     FormFixture fx;
     if (!fx.createWithClip(QString::fromLocal8Bit(argv[2])))
         return 1;
-    typeInto(Form1->Edit1, QStringLiteral("5"));
-    click(Form1->Button1);
+    start(QStringLiteral("5"));
     return app.exec();
 }
 
@@ -525,13 +504,7 @@ int main(int argc, char **argv)
         return countUntilKilled(argc, argv);
     // Buses of our own, before anything could reach for the machine's.
     startPrivateBuses(sessionBus, systemBus);
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        TestSession test;
-        result = QTest::qExec(&test, argc, argv);
-        vcl::Application->DestroyComponents();
-    }
+    const int result = runSuite<TestSession>(argc, argv);
     systemBus.stop();
     sessionBus.stop();
     return result;

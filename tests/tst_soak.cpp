@@ -4,6 +4,7 @@
 #include "support/clips.h"
 #include "support/fixture.h"
 #include "support/pulse.h"
+#include "support/window.h"
 
 #include <QApplication>
 #include <QDir>
@@ -174,25 +175,15 @@ class TestSoak : public QObject {
     int baseInputs = 0; // streams on the server before the alarm: the busy one
 
     // What the window should show and hold, followed step by step.
-    struct Expected {
-        bool running = false;
-        bool playing = false;
-        bool counting = false; // the timer enabled
-        int elapsed = 0;
+    struct Expected : WindowState {
         QString drawn;
     } want;
     BoxText box;
 
     void createWithClip(const QString &clip)
     {
-        QVERIFY(fx->createWithClip(clip));
-        QVERIFY(Form1->Button1->Enabled());
-        notified = 0;
-        auto handler = Form1->MediaPlayer1->OnNotify;
-        Form1->MediaPlayer1->OnNotify = [this, handler](vcl::TObject *sender) {
-            ++notified;
-            handler(sender);
-        };
+        createReady(*fx, clip);
+        countNotifications(notified);
     }
 
     void setBox(const BoxText &text)
@@ -206,14 +197,7 @@ class TestSoak : public QObject {
         const QString where = QString(" after %1 in cycle %2").arg(after).arg(cycle);
         QVERIFY2(errorBoxes().isEmpty(), qPrintable("an unexpected error box" + where + ": "
                                                     + errorBoxes().join(" | ")));
-        QCOMPARE(QString::fromStdString(Form1->Button1->Caption()), want.running ? "Stop" : "Start");
-        QVERIFY2(Running == want.running, qPrintable("Running" + where));
-        QVERIFY2(ClipPlaying == want.playing, qPrintable("ClipPlaying" + where));
-        QVERIFY2(Form1->Timer1->Enabled() == want.counting, qPrintable("the timer's Enabled" + where));
-        QVERIFY2(Form1->Timer1->Active() == want.counting, qPrintable("the timer's schedule" + where));
-        QVERIFY2(Form1->MediaPlayer1->IsOpen() == want.playing, qPrintable("the player's device" + where));
-        QVERIFY2(MinutesElapsed == want.elapsed,
-                 qPrintable(QString("MinutesElapsed %1, not %2").arg(MinutesElapsed).arg(want.elapsed) + where));
+        testing::verifyState(want, where);
         if (!want.drawn.isEmpty())
             QCOMPARE(drawnTexts(), QStringList{want.drawn});
     }
@@ -230,9 +214,7 @@ private slots:
     void initTestCase()
     {
         qtestHandler = qInstallMessageHandler(dropSizeHintWarnings);
-        QVERIFY(clipDir.isValid());
-        const QString err = clips.make(clipDir.path(), ClipSeconds);
-        QVERIFY2(err.isEmpty(), qPrintable(err));
+        makeClips(clips, clipDir, ClipSeconds);
         if (pulseServer().running()) {
             // The busy stream is up before anything is measured.
             QTRY_VERIFY_WITH_TIMEOUT((baseInputs = sinkInputs()) >= 1, StepTimeoutMs);
@@ -308,8 +290,7 @@ private slots:
                 default:
                     break;
                 }
-                Form1->Timer1->Timer();
-                settle();
+                tick();
                 --owed;
                 ++ticks;
                 ++want.elapsed;
@@ -388,7 +369,7 @@ private slots:
         Form1->Timer1->Timer();
         roundClock.start();
         settle();
-        QVERIFY(ClipPlaying);
+        verifyAlarm();
         QVERIFY(errorBoxes().isEmpty());
         // The sound really goes to our server, not to a fallback sink.
         QTRY_VERIFY_WITH_TIMEOUT(sinkInputs() > baseInputs, StepTimeoutMs);
@@ -402,11 +383,7 @@ private slots:
                                       StepTimeoutMs);
             slowest = std::max(slowest, roundClock.restart());
             QVERIFY2(notified == round, qPrintable(QString("%1 notifications by round %2").arg(notified).arg(round)));
-            QVERIFY(Running);
-            QVERIFY(ClipPlaying);
-            QVERIFY(Form1->MediaPlayer1->IsOpen());
-            QVERIFY(!Form1->Timer1->Enabled());
-            QCOMPARE(QString::fromStdString(Form1->Button1->Caption()), "Stop");
+            verifyAlarm();
             if (round % WarmRounds == 0) {
                 // Measured halfway through the next round, when it plays at its steadiest.
                 QTRY_VERIFY_WITH_TIMEOUT(notified > round
@@ -424,8 +401,7 @@ private slots:
 
         const int before = notified;
         click(Form1->Button1);
-        QVERIFY(!Running);
-        QVERIFY(!ClipPlaying);
+        verifyIdle();
         QTRY_COMPARE_WITH_TIMEOUT(notified, before + 1, StepTimeoutMs); // cut short
         QTRY_COMPARE_WITH_TIMEOUT(sinkInputs(), baseInputs, StepTimeoutMs);
         QVERIFY(pulseServer().running());

@@ -121,9 +121,7 @@ class TestTimer : public QObject {
 private slots:
     void initTestCase()
     {
-        QVERIFY(clipDir.isValid());
-        const QString err = clips.make(clipDir.path());
-        QVERIFY2(err.isEmpty(), qPrintable(err));
+        makeClips(clips, clipDir);
     }
 
     void init()

@@ -5,6 +5,8 @@
 // draw for themselves.
 #include "support/clips.h"
 #include "support/fixture.h"
+#include "support/pixels.h"
+#include "support/window.h"
 
 #include <QApplication>
 #include <QDir>
@@ -117,15 +119,6 @@ std::optional<QPoint> waitOnScreen(QWidget *widget, const QString &name, QImage 
     return at;
 }
 
-bool hasInk(const QImage &img, const QRect &rect)
-{
-    for (int y = rect.top(); y <= rect.bottom(); ++y)
-        for (int x = rect.left(); x <= rect.right(); ++x)
-            if (qGray(img.pixel(x, y)) < 100)
-                return true;
-    return false;
-}
-
 } // namespace
 
 class TestWayland : public QObject {
@@ -144,10 +137,8 @@ private slots:
             QSKIP("needs the wayland platform (tests/wayland/run.sh)");
         if (QStandardPaths::findExecutable(QStringLiteral("weston-screenshooter")).isEmpty())
             QSKIP("weston-screenshooter is not installed");
-        QVERIFY(clipDir.isValid());
         // Long enough that the picture is there whenever the shot is taken.
-        const QString err = clips.make(clipDir.path(), 4.0);
-        QVERIFY2(err.isEmpty(), qPrintable(err));
+        makeClips(clips, clipDir, 4.0);
     }
 
     void init()
@@ -234,10 +225,7 @@ private slots:
     // compositor shows it.
     void alarmVideoOnScreen()
     {
-        typeInto(Form1->Edit1, "1");
-        click(Form1->Button1);
-        Form1->Timer1->Timer();
-        settle();
+        alarm();
         QVERIFY(ClipPlaying);
         QTRY_VERIFY_WITH_TIMEOUT(colourfulBounds(window()->grab().toImage(), window()->rect()).height() > 100,
                                  10000);

@@ -6,13 +6,12 @@
 # Usage: attention.sh GALVORIN_BINARY
 set -euo pipefail
 
-bin=$(realpath "$1")
+program=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 require Xvfb xdotool xprop xwininfo xmessage openbox gst-launch-1.0
 
 # Nothing of the user's desktop or sound server is touched.
-mkdir -p "$work/start"
 start_session
 start_xvfb
 
@@ -30,15 +29,12 @@ openbox --sm-disable --config-file "$work/rc.xml" >"$work/openbox.log" 2>&1 &
 pids+=($!)
 wait_until 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "no window manager"
 
-gst-launch-1.0 -q audiotestsrc num-buffers=20 ! audio/x-raw,rate=44100 ! wavenc \
-    ! filesink location="$work/tone.wav" || fail "could not make the clip"
-printf '%s\n' "$work/tone.wav" >"$work/start/list.ini"
+make_clip audiotestsrc num-buffers=20 ! audio/x-raw,rate=44100 ! wavenc ! filesink location="$work/tone.wav"
 
 # The timer counts on the kernel's boot-time clock, which a faked clock
 # cannot speed up: the alarm comes after one real minute.
-(cd "$work/start" && exec "$bin") >"$work/galvorin.log" 2>&1 &
-pids+=($!)
-win=$(timeout 60 xdotool search --sync --onlyvisible --name '^Galvorin$' | head -n1) || fail "no timer window"
+launch start "$work/tone.wav"
+win=$window
 
 map_state() {
     xwininfo -id "$1" | sed -n 's/^ *Map State: //p'
@@ -48,7 +44,7 @@ urgent() {
 }
 diagnose() {
     echo "--- timer's output"
-    cat "$work/galvorin.log"
+    cat "$work/start.log"
     echo "--- timer window: $(map_state "$win"), active window: $(xdotool getactivewindow 2>/dev/null)"
     xprop -id "$win" WM_HINTS WM_STATE _NET_WM_STATE _NET_WM_USER_TIME
 }

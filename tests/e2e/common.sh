@@ -1,7 +1,9 @@
 # Shared by the end-to-end tests, sourced after `set -uo pipefail`: a scratch
 # directory and the processes started into `pids`, both gone at the end;
 # failure reports that carry the logs; a desktop session of the test's own
-# (start_session) and a private virtual X display (start_xvfb).
+# (start_session) and a private virtual X display (start_xvfb); the clips
+# (video_clip), the program started with its window found (launch), the
+# pictures read from its window and the window closed.
 
 # Skips (status 77, which CTest reports as skipped) unless every tool is here.
 require() {
@@ -14,6 +16,7 @@ require() {
     done
 }
 
+e2e_dir=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 work=$(mktemp -d /tmp/galvorin-e2e-XXXXXX)
 pids=()
 
@@ -63,10 +66,11 @@ wait_until() {
     return 1
 }
 
-# Starts Xvfb on a display it picks itself and points DISPLAY at it.
+# Starts Xvfb on a display it picks itself, its screen WIDTHxHEIGHT (1024x768
+# unless given), and points DISPLAY at it.
 start_xvfb() {
     exec 3>"$work/display"
-    Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
+    Xvfb -displayfd 3 -screen 0 "${1:-1024x768}x24" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
     pids+=($!)
     exec 3>&-
     wait_until 10 test -s "$work/display" || fail "Xvfb did not report a display"
@@ -107,7 +111,7 @@ start_session() {
     printf 'autospawn = no\n' >"$XDG_CONFIG_HOME/pulse/client.conf"
     exec 4>"$work/bus"
     # setsid: the daemon leads a process group that holds what it starts.
-    setsid dbus-daemon --config-file="$(dirname "${BASH_SOURCE[0]}")/../session-bus.conf" --nofork --nopidfile --print-address=4 \
+    setsid dbus-daemon --config-file="$e2e_dir/../session-bus.conf" --nofork --nopidfile --print-address=4 \
         --address="unix:path=$XDG_RUNTIME_DIR/bus" >"$work/dbus.log" 2>&1 &
     local bus=$!
     exec 4>&-
@@ -117,4 +121,102 @@ start_session() {
     # No system bus either: nothing the program asks reaches the machine's
     # own login manager.
     export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-system-bus
+}
+
+# Runs gst-launch-1.0 with the pipeline given, which makes a clip.
+make_clip() {
+    gst-launch-1.0 -q "$@" >>"$work/gst.log" 2>&1 || fail "could not make a clip"
+}
+
+# The source of COUNT frames of the test pattern PATTERN, 160x120 at 30 a second.
+frames() {
+    echo "videotestsrc pattern=$1 num-buffers=$2 ! video/x-raw,width=160,height=120,framerate=30/1"
+}
+
+# video_clip FILE COUNT PATTERN...: a VP8 WebM of COUNT frames of each
+# pattern in turn (red, then blue: how far it has played is plain to see).
+video_clip() {
+    local file=$1 count=$2 pattern parts=()
+    shift 2
+    if [ $# -eq 1 ]; then
+        make_clip $(frames "$1" "$count") ! vp8enc deadline=1 ! webmmux ! filesink location="$file"
+        return
+    fi
+    for pattern; do
+        parts+=($(frames "$pattern" "$count") ! c.)
+    done
+    make_clip concat name=c ! vp8enc deadline=1 ! webmmux ! filesink location="$file" "${parts[@]}"
+}
+
+# The helpers of x11.py (ink, colour, close) on $DISPLAY.
+x11() {
+    python3 "$e2e_dir/x11.py" "$@"
+}
+
+# launch NAME LINE [VAR=value...] [-- ARG...]: starts the program, with that
+# environment and those arguments, in a session of its own (setsid) and in
+# the start-up directory $work/NAME, whose list.ini holds the line LINE; its
+# output goes to $work/NAME.log. Waits for its main window, and sets NAME_pid
+# and NAME_window, app_pid and window alike, and the window's geometry
+# (X, Y, WIDTH, HEIGHT).
+launch() {
+    local name=$1 line=$2 pid found
+    shift 2
+    local env=()
+    while [ $# -gt 0 ] && [ "$1" != -- ]; do
+        env+=("$1")
+        shift
+    done
+    if [ $# -gt 0 ]; then
+        shift
+    fi
+    mkdir -p "$work/$name"
+    printf '%s\r\n' "$line" >"$work/$name/list.ini"
+    (cd "$work/$name" && exec env "${env[@]}" setsid "$program" "$@") >"$work/$name.log" 2>&1 &
+    pid=$!
+    pids+=("$pid")
+    # The group leader Qt makes carries the program's name too; only the
+    # main window is ever mapped.
+    found=$(timeout 60 xdotool search --all --sync --onlyvisible --pid "$pid" --name '^Galvorin$' | head -n1) || true
+    [ -n "$found" ] || fail "$name: the main window did not appear"
+    eval "$(xdotool getwindowgeometry --shell "$found")"
+    app_pid=$pid window=$found
+    printf -v "${name}_pid" %s "$pid"
+    printf -v "${name}_window" %s "$found"
+}
+
+# Clicks "Start" (and "Stop"), at (8,336) 75x25, of the window at X, Y. No
+# --sync: it would wait for ever when the pointer is already there.
+click_start() {
+    xdotool mousemove $((X + 8 + 37)) $((Y + 336 + 12)) click 1
+}
+
+# The picture goes above the buttons; this band keeps clear of the drawn text.
+video_area=(0 100 415 200)
+
+# Sets red and blue: how many strongly red and blue pixels window $1 shows
+# in the video area.
+colour_of() {
+    read -r red blue <<<"$(x11 colour "$1" "${video_area[@]}")" || fail "cannot read the window"
+}
+
+# wait_for WINDOW SECONDS red|blue|none: waits until the window mostly
+# shows that colour (none: no picture at all).
+wait_for() {
+    local window=$1 deadline=$(($(date +%s) + $2))
+    while [ "$(date +%s)" -le "$deadline" ]; do
+        colour_of "$window"
+        if [ "$3" = red ] && [ "$red" -gt 5000 ]; then return 0; fi
+        if [ "$3" = blue ] && [ "$blue" -gt 5000 ]; then return 0; fi
+        if [ "$3" = none ] && [ "$red" -eq 0 ] && [ "$blue" -eq 0 ]; then return 0; fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# Closes window $1 as a window manager's close box does, and fails unless
+# the program $2 then ends, with status 0, within 10 s.
+close_window() {
+    x11 close "$1" >/dev/null || fail "cannot ask the window to close"
+    expect_clean_exit "$2" 10
 }

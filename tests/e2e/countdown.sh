@@ -12,7 +12,6 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 . "$here/common.sh"
 require Xvfb xdotool xprop python3
-python=$(command -v python3)
 start_session
 start_xvfb
 echo "display $DISPLAY"
@@ -20,7 +19,6 @@ echo "display $DISPLAY"
 # A start-up directory with a clip list, so that "Start" is enabled. The
 # alarm is never reached here.
 mkdir "$work/start"
-printf 'alarm.wav\r\n' >"$work/start/list.ini"
 # Libraries are never looked up in the start-up directory: were they, these
 # would stop the program from starting.
 for lib in libc.so.6 libQt6Core.so.6 libQt6Widgets.so.6; do
@@ -29,31 +27,21 @@ done
 # The program takes no command line, not even Qt's own options: were these
 # honoured, no window would map on this display, and the layout would be
 # mirrored.
-(cd "$work/start" && exec "$program" -platform offscreen -reverse --help list.ini) >"$work/galvorin.log" 2>&1 &
-app_pid=$!
-pids+=("$app_pid")
-
-# The group leader Qt makes carries the program's name too; only the main
-# window is ever mapped.
-window=$(timeout 60 xdotool search --sync --onlyvisible --name '^Galvorin$' | head -n1)
-[ -n "$window" ] || fail "the main window did not appear"
+launch start alarm.wav -- -platform offscreen -reverse --help list.ini
 title=$(xprop -id "$window" WM_NAME | sed -n 's/^WM_NAME([A-Z_0-9]*) = "\(.*\)"$/\1/p')
 [ "$title" = "Galvorin" ] || fail "caption is '$title', not 'Galvorin'"
-eval "$(xdotool getwindowgeometry --shell "$window")"
 echo "window $window at $X,$Y size ${WIDTH}x$HEIGHT"
 [ "$WIDTH" = 415 ] && [ "$HEIGHT" = 407 ] || fail "client area is ${WIDTH}x$HEIGHT, not 415x407"
 
 # Where "N Minutes Remaining" goes: x 32, y 50, Arial 27 px.
 text_area=(32 50 330 30)
-ink() { "$python" "$here/x11.py" ink "$window" "${text_area[@]}"; }
+ink() { x11 ink "$window" "${text_area[@]}"; }
 read -r count right <<<"$(ink)" || fail "cannot read the window"
 [ "$count" -eq 0 ] || fail "text drawn before Start ($count dark pixels)"
 
-# With no window manager, clicks are placed by the window's geometry (no
-# --sync: it would wait for ever when the pointer is already there): the
-# box at (32,16) 41x22, "Start" (and "Stop") at (8,336) 75x25.
+# With no window manager, clicks are placed by the window's geometry: the
+# box at (32,16) 41x22.
 click_box() { xdotool mousemove $((X + 32 + 20)) $((Y + 16 + 11)) click 1; }
-click_start() { xdotool mousemove $((X + 8 + 37)) $((Y + 336 + 12)) click 1; }
 
 # Waits until the text's right edge passes $1; sets count and right.
 wait_text() {
@@ -82,6 +70,5 @@ wait_text $((right1 + 8)) || fail "typed 12, but the text still ends at x $right
 echo "12 minutes: drawn up to x $right ($count dark pixels)"
 
 # The close box of a window manager: WM_DELETE_WINDOW.
-"$python" "$here/x11.py" close "$window" || fail "cannot ask the window to close"
-expect_clean_exit "$app_pid" 10
+close_window "$window" "$app_pid"
 echo "closed, status 0"

@@ -14,11 +14,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 . "$here/common.sh"
 require Xvfb xdotool gst-launch-1.0 python3 setsid
-python=$(command -v python3)
 
-gst-launch-1.0 -q videotestsrc pattern=red num-buffers=60 ! video/x-raw,width=160,height=120,framerate=30/1 \
-    ! vp8enc deadline=1 ! webmmux ! filesink location="$work/alarm.webm" \
-    >"$work/gst.log" 2>&1 || fail "could not make the clip"
+video_clip "$work/alarm.webm" 60 red
 
 start_session
 start_xvfb
@@ -36,23 +33,13 @@ processes_with() {
 
 now_ms() { echo $(($(date +%s%N) / 1000000)); }
 
-# Starts the program in a session of its own, with clip $2, so that whatever
-# it leaves behind can be found, and clicks "Start" (at (8,336) 75x25; the
-# box holds the stored "1"); sets $1_pid, $1_window and $1_started.
+# Starts the program with clip $2 (in a session of its own, so that whatever
+# it leaves behind can be found) and clicks "Start" (the box holds the stored
+# "1"); sets $1_pid, $1_window and $1_started.
 start_counting() {
-    local name=$1 pid window
-    mkdir "$work/$name"
-    printf '%s\r\n' "$2" >"$work/$name/list.ini"
-    (cd "$work/$name" && exec setsid "$program") >"$work/$name.log" 2>&1 &
-    pid=$!
-    pids+=("$pid")
-    window=$(timeout 60 xdotool search --all --sync --onlyvisible --pid "$pid" --name '^Galvorin$' | head -n1)
-    [ -n "$window" ] || fail "$name: the main window did not appear"
-    eval "$(xdotool getwindowgeometry --shell "$window")"
-    xdotool mousemove $((X + 8 + 37)) $((Y + 336 + 12)) click 1
-    printf -v "${name}_pid" %s "$pid"
-    printf -v "${name}_window" %s "$window"
-    printf -v "${name}_started" %s "$(date +%s)"
+    launch "$1" "$2"
+    click_start
+    printf -v "${1}_started" %s "$(date +%s)"
 }
 
 # Closes window $2 of program $1 (named $3) and checks that it ends in time,
@@ -69,7 +56,7 @@ close_and_check() {
     local watchdog=$!
     # Timed from the request reaching the display, not from starting the
     # helper that sends it (slow on a busy machine).
-    t0=$("$python" "$here/x11.py" close "$window") || fail "$what: cannot ask the window to close"
+    t0=$(x11 close "$window") || fail "$what: cannot ask the window to close"
     wait "$pid"
     status=$?
     t1=$(now_ms)
@@ -107,7 +94,7 @@ xdotool windowmove "$stalled_window" 600 0
 # The one closed during its countdown.
 start_counting countdown "$work/alarm.webm"
 for _ in $(seq 50); do
-    read -r dark _ <<<"$("$python" "$here/x11.py" ink "$countdown_window" 32 50 330 30)"
+    read -r dark _ <<<"$(x11 ink "$countdown_window" 32 50 330 30)"
     [ "$dark" -gt 100 ] && break
     sleep 0.1
 done
@@ -116,14 +103,8 @@ sleep 1
 close_and_check "$countdown_pid" "$countdown_window" "closed during the countdown"
 
 # The alarm: the clip in the window after one real minute.
-red=0
-deadline=$((alarm_started + 100))
-while [ "$(date +%s)" -le "$deadline" ]; do
-    read -r red _ <<<"$("$python" "$here/x11.py" colour "$alarm_window" 0 100 415 200)" || fail "cannot read the window"
-    [ "$red" -gt 5000 ] && break
-    sleep 0.2
-done
-[ "$red" -gt 5000 ] || fail "alarm: no clip in the window within 100 s of Start"
+wait_for "$alarm_window" $((alarm_started + 100 - $(date +%s))) red ||
+    fail "alarm: no clip in the window within 100 s of Start"
 echo "alarm after $(($(date +%s) - alarm_started)) s"
 
 # The other alarm waits up to 10 s for its pipe; closed 3 s into that wait,

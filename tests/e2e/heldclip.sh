@@ -17,47 +17,26 @@
 # usage: heldclip.sh PATH-TO-GALVORIN
 set -uo pipefail
 
-if [ -z "${GALVORIN_E2E_OWN_BUS:-}" ]; then
-    if ! command -v dbus-run-session >/dev/null; then
-        echo "SKIP: dbus-run-session is not installed (scripts/deps.sh test installs it)"
-        exit 77
-    fi
-    GALVORIN_E2E_OWN_BUS=1 DBUS_SYSTEM_BUS_ADDRESS=unix:path=/nonexistent/galvorin-test-bus \
-        exec dbus-run-session --config-file="$(dirname "$0")/../session-bus.conf" -- bash "$0" "$@"
-fi
-
 program=$(realpath "$1")
 here=$(cd "$(dirname "$0")" && pwd)
 
 . "$here/common.sh"
 require Xvfb xdotool gst-launch-1.0 python3 pulseaudio setsid
-python=$(command -v python3)
 
-mkdir -m 700 "$work/runtime" "$work/home"
-export XDG_RUNTIME_DIR="$work/runtime" HOME="$work/home"
-# No copy falls back to, or spawns, a sound server of its own.
-printf 'autospawn = no\n' >"$work/client.conf"
-export PULSE_CLIENTCONFIG="$work/client.conf" PULSE_SERVER="unix:$work/no-server"
+start_session
+# No copy falls back to a sound server; "sound" is given its own below.
+export PULSE_SERVER="unix:$work/no-server"
 
-clip() { gst-launch-1.0 -q "$@" >>"$work/gst.log" 2>&1 || fail "could not make a clip"; }
-frames() { echo "videotestsrc pattern=$1 num-buffers=$2 ! video/x-raw,width=160,height=120,framerate=30/1"; }
 # One second of red, then one of blue: a new round is plain to see.
-clip concat name=c ! vp8enc deadline=1 ! webmmux ! filesink location="$work/redblue.webm" \
-    $(frames red 30) ! c. $(frames blue 30) ! c.
-clip $(frames blue 30) ! vp8enc deadline=1 ! webmmux ! filesink location="$work/blue.webm"
-clip $(frames red 30) ! vp8enc deadline=1 ! webmmux ! filesink location="$work/red.webm"
-clip $(frames red 1) ! pngenc ! filesink location="$work/still.png"
-clip webmmux name=m ! filesink location="$work/sound.webm" $(frames red 30) ! vp8enc deadline=1 ! m. \
+video_clip "$work/redblue.webm" 30 red blue
+video_clip "$work/blue.webm" 30 blue
+video_clip "$work/red.webm" 30 red
+make_clip $(frames red 1) ! pngenc ! filesink location="$work/still.png"
+make_clip webmmux name=m ! filesink location="$work/sound.webm" $(frames red 30) ! vp8enc deadline=1 ! m. \
     audiotestsrc num-buffers=43 ! audioconvert ! vorbisenc ! m.
 
 # Room for five windows side by side.
-exec 3>"$work/display"
-Xvfb -displayfd 3 -screen 0 1400x960x24 -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-exec 3>&-
-wait_until 10 test -s "$work/display" || fail "Xvfb did not report a display"
-export DISPLAY=":$(head -n1 "$work/display")"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY
+start_xvfb 1400x960
 
 # The sound server for "sound": a null sink on a private socket.
 mkdir -m 700 "$work/pulse" "$work/pulse/home"
@@ -73,20 +52,12 @@ wait_until 15 test -S "$work/pulse/native" || fail "the sound server did not sta
 # with the environment given after it, moves its window to ($3, $4) and
 # clicks "Start" (the box holds "1"); sets $1_pid, $1_window and $1_started.
 start_copy() {
-    local name=$1 line=$2 x=$3 y=$4 pid window
+    local name=$1 line=$2 x=$3 y=$4
     shift 4
-    mkdir -p "$work/$name"
-    printf '%s\r\n' "$line" >"$work/$name/list.ini"
-    (cd "$work/$name" && exec env "$@" setsid "$program") >"$work/$name.log" 2>&1 &
-    pid=$!
-    pids+=("$pid")
-    window=$(timeout 20 xdotool search --all --sync --onlyvisible --pid "$pid" --name '^Galvorin$' | head -n1)
-    [ -n "$window" ] || fail "$name: the main window did not appear"
+    launch "$name" "$line" "$@"
     xdotool windowmove --sync "$window" "$x" "$y"
     eval "$(xdotool getwindowgeometry --shell "$window")"
-    xdotool mousemove --sync $((X + 8 + 37)) $((Y + 336 + 12)) click 1
-    printf -v "${name}_pid" %s "$pid"
-    printf -v "${name}_window" %s "$window"
+    click_start
     printf -v "${name}_started" %s "$(date +%s)"
 }
 
@@ -99,23 +70,6 @@ start_copy normal "$work/sound.webm" 460 0
 start_copy still "$work/still.png" 920 0
 start_copy blank "$work/blank/alarm.webm " 0 480
 start_copy sound "$work/sound.webm" 460 480 PULSE_SERVER="unix:$work/pulse/native" PULSE_SINK=galvorin_null
-
-# The picture goes above the buttons; this band keeps clear of the drawn text.
-area=(0 100 415 200)
-colour_of() { read -r red blue <<<"$("$python" "$here/x11.py" colour "$1" "${area[@]}")" || fail "cannot read a window"; }
-
-# Waits up to $2 seconds until window $1 mostly shows $3 (red, blue or none).
-wait_for() {
-    local window=$1 deadline=$(($(date +%s) + $2))
-    while [ "$(date +%s)" -le "$deadline" ]; do
-        colour_of "$window"
-        if [ "$3" = red ] && [ "$red" -gt 5000 ]; then return 0; fi
-        if [ "$3" = blue ] && [ "$blue" -gt 5000 ]; then return 0; fi
-        if [ "$3" = none ] && [ "$red" -eq 0 ] && [ "$blue" -eq 0 ]; then return 0; fi
-        sleep 0.1
-    done
-    return 1
-}
 
 # The clip removed as soon as its alarm shows; then a whole new round plays.
 wait_for "$removed_window" 100 red || fail "removed: no clip within 100 s of Start"
@@ -155,7 +109,7 @@ echo "still: the picture stays; the program used $(((t1 - t0) * 1000 / hz)) ms o
 # Stop with a real click, timed to a cleared window; the clip stays away.
 for name in removed normal still blank sound; do
     window_var=${name}_window
-    ms=$("$python" "$here/stopwatch.py" "${!window_var}" 45 348 "${area[@]}") || fail "$name: cannot time Stop"
+    ms=$(python3 "$here/stopwatch.py" "${!window_var}" 45 348 "${video_area[@]}") || fail "$name: cannot time Stop"
     [ "$ms" -ge 0 ] || fail "$name: the picture was still there 10 s after Stop"
     echo "$name: Stop cleared the window $ms ms after the click"
     # Generous, for loaded machines and the sanitizer tree: the figure is
@@ -172,8 +126,7 @@ done
 # Closed, each ends cleanly, and none printed a line from start to end.
 for name in removed normal still blank sound; do
     window_var=${name}_window pid_var=${name}_pid
-    "$python" "$here/x11.py" close "${!window_var}" || fail "$name: cannot ask the window to close"
-    expect_clean_exit "${!pid_var}" 10
+    close_window "${!window_var}" "${!pid_var}"
     [ -s "$work/$name.log" ] && fail "$name: printed on the terminal"
 done
 echo "PASS"

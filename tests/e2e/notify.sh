@@ -19,21 +19,10 @@ here=$(cd "$(dirname "$0")" && pwd)
 
 . "$here/common.sh"
 require Xvfb xdotool gst-launch-1.0 python3 dbus-daemon dbus-monitor dunst dunstctl /usr/bin/python3
-python=$(command -v python3)
 standin=$here/../standins/standin.py
 
 start_xvfb
-
-# A session of its own: bus, runtime directory and home.
-mkdir -m 700 "$work/run" "$work/home"
-export XDG_RUNTIME_DIR=$work/run HOME=$work/home
-dbus-daemon --config-file="$here/../session-bus.conf" --address="unix:path=$work/bus" --nofork --nopidfile --print-address=1 >"$work/address" 2>"$work/bus.log" &
-pids+=($!)
-wait_until 10 test -s "$work/address" || fail "the session bus did not start"
-DBUS_SESSION_BUS_ADDRESS=$(head -n1 "$work/address")
-export DBUS_SESSION_BUS_ADDRESS
-# No system bus: nothing reaches the machine's own logind.
-export DBUS_SYSTEM_BUS_ADDRESS=unix:path=$work/no-system-bus
+start_session
 
 # dunst as installed, writing down every notification it shows.
 cat >"$work/record.sh" <<'REC'
@@ -57,31 +46,22 @@ wait_until 10 grep -q ready "$work/portal.out" || fail "the stand-in portal did 
 
 if [ "$mode" != missing ]; then
     clip=$work/alarm.webm
-    gst-launch-1.0 -q videotestsrc pattern=red num-buffers=60 ! video/x-raw,width=160,height=120,framerate=30/1 \
-        ! vp8enc deadline=1 ! webmmux ! filesink location="$clip" >"$work/gst.log" 2>&1 || fail "could not make the clip"
+    video_clip "$clip" 60 red
 else
     clip=$work/gone.webm
 fi
 
-mkdir "$work/start"
-printf '%s\r\n' "$clip" >"$work/start/list.ini"
-(cd "$work/start" && exec "$program") >"$work/galvorin.log" 2>&1 &
-app_pid=$!
-pids+=("$app_pid")
-
-window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Galvorin$' | head -n1)
-[ -n "$window" ] || fail "the main window did not appear"
-eval "$(xdotool getwindowgeometry --shell "$window")"
+launch start "$clip"
 
 # The caption's text inside "Start" at (8,336) 75x25, clear of its frame and focus mark.
 button=(14 341 63 15)
 # Where its text ends tells "Start" from the narrower "Stop" (the pixels'
 # count also moves with the button's focus and hover).
-caption() { "$python" "$here/x11.py" ink "$window" "${button[@]}" | awk '{ print $2 }'; }
+caption() { x11 ink "$window" "${button[@]}" | awk '{ print $2 }'; }
 start_caption=$(caption) || fail "cannot read the window"
 
 # The box holds "1": Start, then one real minute.
-xdotool mousemove $((X + 8 + 37)) $((Y + 336 + 12)) click 1
+click_start
 started=$(date +%s)
 wait_until 10 grep -q '"Inhibit"' "$work/portal.jsonl" || fail "no inhibit asked of the portal at Start"
 grep -q '"flags": 4' "$work/portal.jsonl" || fail "the portal was not asked to inhibit suspend"
@@ -97,8 +77,7 @@ echo "pop-up after $elapsed s: $(cat "$work/notified.txt")"
 grep -q '^app=Galvorin|summary=Time is up|' "$work/notified.txt" || fail "not the program's name and 'Time is up'"
 grep -q '|urgency=CRITICAL|entry=org.galvorin.Galvorin$' "$work/notified.txt" || fail "not critical, or no desktop entry"
 if [ "$mode" = closed ]; then
-    "$python" "$here/x11.py" close "$window" || fail "cannot ask the window to close"
-    expect_clean_exit "$app_pid" 10
+    close_window "$window" "$app_pid"
     wait_until 10 gone || fail "the pop-up outlived the program"
     grep -q '"Close"' "$work/portal.jsonl" || fail "the portal's request was not closed"
     echo "closed during the alarm: the program ended, the pop-up went with it"
@@ -108,7 +87,7 @@ fi
 if [ "$mode" = played ]; then
     grep -q '|body=Playing alarm.webm|' "$work/notified.txt" || fail "the body does not name the clip"
     grep -q alarm-clock-elapsed "$work/monitor.txt" && fail "a desktop sound was asked for while the clip plays"
-    read -r red blue <<<"$("$python" "$here/x11.py" colour "$window" 0 100 415 200)"
+    colour_of "$window"
     [ "$red" -gt 5000 ] || fail "the clip is not playing in the window ($red red)"
 
     # dunst's stock binding: a middle click runs the default action.
@@ -131,7 +110,7 @@ if [ "$mode" = missing ]; then
     # still showing it can go unheeded.
     close_others() {
         local w
-        for w in $(other_windows); do "$python" "$here/x11.py" close "$w"; done
+        for w in $(other_windows); do x11 close "$w"; done
         ! other_windows
     }
     wait_until 10 close_others || fail "the error box did not go: $(for w in $(other_windows); do
@@ -140,12 +119,11 @@ fi
 wait_until 10 grep -q '"Close"' "$work/portal.jsonl" || fail "the portal's request was not closed at Stop"
 wait_until 10 test "$(caption)" = "$start_caption" || fail "the caption is not 'Start' again (text ends at $(caption), at first $start_caption)"
 if [ "$mode" = played ]; then
-    read -r red blue <<<"$("$python" "$here/x11.py" colour "$window" 0 100 415 200)"
+    colour_of "$window"
     [ "$red" -eq 0 ] || fail "the clip still shows after Stop ($red red)"
 fi
 kill -0 "$app_pid" 2>/dev/null || fail "the program ended"
 echo "Stop from the pop-up: clip stopped, caption Start, pop-up gone"
 
-"$python" "$here/x11.py" close "$window" || fail "cannot ask the window to close"
-expect_clean_exit "$app_pid" 10
+close_window "$window" "$app_pid"
 echo "PASS"

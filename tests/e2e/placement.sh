@@ -13,16 +13,8 @@ here=$(cd "$(dirname "$0")" && pwd)
 . "$here/common.sh"
 require Xvfb openbox xdotool xprop xwininfo dbus-daemon
 
-# A session of its own: home, runtime directory and session bus.
-export HOME=$work/home XDG_RUNTIME_DIR=$work/run XDG_CONFIG_HOME=$work/home/.config
-mkdir -p "$HOME" "$XDG_RUNTIME_DIR" "$work/start"
-chmod 700 "$XDG_RUNTIME_DIR"
-unset QT_QPA_PLATFORM WAYLAND_DISPLAY QT_SCALE_FACTOR PULSE_SERVER
-dbus-daemon --session --nofork --address="unix:path=$XDG_RUNTIME_DIR/bus" >"$work/dbus.log" 2>&1 &
-pids+=($!)
-export DBUS_SESSION_BUS_ADDRESS=unix:path=$XDG_RUNTIME_DIR/bus
-wait_until 10 test -S "$XDG_RUNTIME_DIR/bus" || fail "no session bus"
-printf 'alarm.wav\r\n' >"$work/start/list.ini"
+start_session
+unset QT_SCALE_FACTOR
 
 # Stops the processes of one case (program, window manager, display), newest first.
 end_case() {
@@ -39,19 +31,11 @@ end_case() {
 # extents (LEFT RIGHT TOP BOTTOM) in physical pixels.
 open_on() {
     local sw=$1 sh=$2 scale=$3
-    exec 3>"$work/display"
-    Xvfb -displayfd 3 -screen 0 "${sw}x${sh}x24" -nolisten tcp -noreset >"$work/xvfb.log" 2>&1 &
-    pids+=($!)
-    exec 3>&-
-    wait_until 10 test -s "$work/display" || fail "Xvfb did not report a display"
-    export DISPLAY=":$(head -n1 "$work/display")"
+    start_xvfb "${sw}x$sh"
     openbox --sm-disable >"$work/openbox.log" 2>&1 &
     pids+=($!)
     wait_until 10 sh -c 'xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"' || fail "no window manager"
-    (cd "$work/start" && QT_SCALE_FACTOR=$scale exec "$program") >"$work/galvorin.log" 2>&1 &
-    pids+=($!)
-    window=$(timeout 20 xdotool search --sync --onlyvisible --name '^Galvorin$' | head -n1)
-    [ -n "$window" ] || fail "the main window did not appear at ${sw}x$sh, scale $scale"
+    launch start alarm.wav QT_SCALE_FACTOR="$scale"
     # The manager has framed it once it tells the frame's size.
     wait_until 10 sh -c "xprop -id $window _NET_FRAME_EXTENTS | grep -q ' = '" || fail "the window was not framed"
     local extents

@@ -87,6 +87,19 @@ class Answer:
             self.ok(*value)
 
 
+class Cookies:
+    """The numbers an inhibitor hands out for Inhibit, to be given back."""
+
+    def __init__(self, before):
+        self.last = before
+
+    def inhibit(self, sender, ok, **fields):
+        self.last += 1
+        write("Inhibit", sender, cookie=self.last, **fields)
+        watch(sender)
+        Answer(ok)(dbus.UInt32(self.last))
+
+
 class Portal(dbus.service.Object):
     def __init__(self):
         super().__init__(bus, "/org/freedesktop/portal/desktop")
@@ -113,19 +126,14 @@ class Requests(dbus.service.FallbackObject):
 
 
 class Gnome(dbus.service.Object):
-    cookie = 100
-
     def __init__(self):
         super().__init__(bus, "/org/gnome/SessionManager")
+        self.cookies = Cookies(100)
 
     @dbus.service.method("org.gnome.SessionManager", in_signature="susu", out_signature="u",
                          sender_keyword="sender", async_callbacks=("ok", "err"))
     def Inhibit(self, app_id, xid, reason, flags, sender, ok, err):
-        Gnome.cookie += 1
-        write("Inhibit", sender, app_id=str(app_id), xid=int(xid), reason=str(reason), flags=int(flags),
-              cookie=Gnome.cookie)
-        watch(sender)
-        Answer(ok)(dbus.UInt32(Gnome.cookie))
+        self.cookies.inhibit(sender, ok, app_id=str(app_id), xid=int(xid), reason=str(reason), flags=int(flags))
 
     @dbus.service.method("org.gnome.SessionManager", in_signature="u", out_signature="", sender_keyword="sender")
     def Uninhibit(self, cookie, sender):
@@ -133,18 +141,14 @@ class Gnome(dbus.service.Object):
 
 
 class PowerManagement(dbus.service.Object):
-    cookie = 200
-
     def __init__(self):
         super().__init__(bus, "/org/freedesktop/PowerManagement/Inhibit")
+        self.cookies = Cookies(200)
 
     @dbus.service.method("org.freedesktop.PowerManagement.Inhibit", in_signature="ss", out_signature="u",
                          sender_keyword="sender", async_callbacks=("ok", "err"))
     def Inhibit(self, application, reason, sender, ok, err):
-        PowerManagement.cookie += 1
-        write("Inhibit", sender, application=str(application), reason=str(reason), cookie=PowerManagement.cookie)
-        watch(sender)
-        Answer(ok)(dbus.UInt32(PowerManagement.cookie))
+        self.cookies.inhibit(sender, ok, application=str(application), reason=str(reason))
 
     @dbus.service.method("org.freedesktop.PowerManagement.Inhibit", in_signature="u", out_signature="",
                          sender_keyword="sender")

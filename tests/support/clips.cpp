@@ -91,4 +91,11 @@ QString Clips::make(const QString &dir, double seconds)
     return err;
 }
 
+void makeClips(Clips &clips, const QTemporaryDir &dir, double seconds)
+{
+    QVERIFY(dir.isValid());
+    const QString err = clips.make(dir.path(), seconds);
+    QVERIFY2(err.isEmpty(), qPrintable(err));
+}
+
 } // namespace testing

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QString>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace testing {
@@ -21,6 +22,9 @@ struct Clips {
     // text, empty on success (also when only the tools are missing).
     QString make(const QString &dir, double seconds = 0.5);
 };
+
+// Makes clips in dir; the test fails there when they cannot be made.
+void makeClips(Clips &clips, const QTemporaryDir &dir, double seconds = 0.5);
 
 } // namespace testing
 

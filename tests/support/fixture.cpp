@@ -11,8 +11,6 @@
 #include <QStandardPaths>
 #include <QTest>
 
-#include <algorithm>
-
 #include <grp.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -198,25 +196,6 @@ Unprivileged runAsNobody(const QString &function)
     result.passed = child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0
         && !result.output.contains(QStringLiteral("SKIP "));
     return result;
-}
-
-namespace {
-bool colourful(QRgb c)
-{
-    const int hi = std::max({qRed(c), qGreen(c), qBlue(c)});
-    const int lo = std::min({qRed(c), qGreen(c), qBlue(c)});
-    return hi - lo > 80;
-}
-} // namespace
-
-QRect colourfulBounds(const QImage &img, const QRect &area)
-{
-    QRect bounds;
-    for (int y = area.top(); y <= area.bottom(); ++y)
-        for (int x = area.left(); x <= area.right(); ++x)
-            if (colourful(img.pixel(x, y)))
-                bounds |= QRect(x, y, 1, 1);
-    return bounds;
 }
 
 } // namespace testing

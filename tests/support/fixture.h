@@ -4,10 +4,12 @@
 
 #include "timer/timer.h"
 
+#include <QApplication>
 #include <QImage>
 #include <QRect>
 #include <QStringList>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <memory>
 
@@ -52,10 +54,6 @@ void closeErrorBoxes();
 // The lines drawn on the main window's surface.
 QStringList drawnTexts();
 
-// The smallest rectangle holding every colourful pixel (a clip's picture,
-// never the window's greys) of img inside area.
-QRect colourfulBounds(const QImage &img, const QRect &area);
-
 // Runs one test function of this binary again, as the unprivileged user
 // "nobody", for what root's permissions would hide. function may carry a
 // data tag ("name:tag").
@@ -65,6 +63,18 @@ struct Unprivileged {
     QString output;
 };
 Unprivileged runAsNobody(const QString &function);
+
+// main() of a suite T: its application object, and the forms it leaves
+// ended before that goes.
+template <class T>
+int runSuite(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    T test;
+    const int result = QTest::qExec(&test, argc, argv);
+    vcl::Application->DestroyComponents();
+    return result;
+}
 
 } // namespace testing
 

@@ -2,11 +2,9 @@
 // the tests that play sound against a real sound server.
 #pragma once
 
-#include "vcl/forms.h"
+#include "support/fixture.h"
 
-#include <QApplication>
 #include <QString>
-#include <QTest>
 
 #include <cstdio>
 
@@ -58,13 +56,7 @@ int runAgainstPulse(int argc, char **argv, bool busySink = false)
     PulseServer &pulse = pulseServer();
     if (!pulse.start(busySink))
         std::fprintf(stderr, "PulseAudio: %s\n", pulse.reason().c_str());
-    int result = 0;
-    {
-        QApplication app(argc, argv);
-        T test;
-        result = QTest::qExec(&test, argc, argv);
-        vcl::Application->DestroyComponents();
-    }
+    const int result = runSuite<T>(argc, argv);
     pulse.stop();
     return result;
 }

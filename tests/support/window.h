@@ -1,0 +1,42 @@
+// The main window driven as a person drives it, and what it holds after each
+// step: the caption, the unit's flags, the timer and the player.
+#pragma once
+
+#include "support/fixture.h"
+
+#include <QString>
+
+#include <functional>
+
+namespace testing {
+
+// Creates the window with a list that names clip, so "Start" is enabled.
+void createReady(FormFixture &fx, const QString &clip);
+// The box set to minutes, then a click on "Start".
+void start(const QString &minutes);
+// One tick, delivered as the clock delivers it.
+void tick();
+// Box 1, Start, and the minute's tick: the alarm.
+void alarm();
+
+// Counts the window's media notifications into count, each before the
+// window's own handler runs; then, when given, runs also.
+void countNotifications(int &count, std::function<void()> also = {});
+
+struct WindowState {
+    bool running = false;
+    bool playing = false;  // the alarm's clip open and ringing
+    bool counting = false; // the timer enabled and its ticks scheduled
+    int elapsed = 0;       // MinutesElapsed
+};
+
+// Checks every part of state; where, when given, ends each failure message.
+void verifyState(const WindowState &state, const QString &where = QString());
+// "Start", nothing counted, nothing open.
+void verifyIdle();
+// "Stop", elapsed minutes counted, no clip open.
+void verifyCounting(int elapsed);
+// "Stop", the clip open and ringing, the timer off.
+void verifyAlarm();
+
+} // namespace testing
