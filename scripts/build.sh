@@ -12,10 +12,14 @@ cd "$(dirname "$0")/.."
 . scripts/trees.sh
 preset=default
 targets=()
+usage() {
+    echo "usage: $0 [--preset NAME] [--target TARGET]... [CMAKE-OPTION...]" >&2
+    exit 2
+}
 while [ $# -gt 0 ]; do
     case $1 in
-    --preset) preset=$2; shift 2 ;;
-    --target) targets+=(--target "$2"); shift 2 ;;
+    --preset) [ $# -ge 2 ] || usage; preset=$2; shift 2 ;;
+    --target) [ $# -ge 2 ] || usage; targets+=(--target "$2"); shift 2 ;;
     *) break ;;
     esac
 done
