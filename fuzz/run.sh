@@ -1,19 +1,18 @@
 #!/usr/bin/env bash
-# Runs every fuzz target for SECONDS (default 600) side by side, each pinned
-# to a core of its own when there are enough, on the corpora kept in the
-# sanitizer tree (built first if needed). Ends with each target's figures;
+# Builds the fuzz targets in the sanitizer tree and runs each for SECONDS
+# (default 600) side by side, each pinned to a core of its own when there are
+# enough, on the corpora kept in that tree. Ends with each target's figures;
 # fails if any target found a crash (the input is kept in
 # build-asan/fuzz/work/TARGET/crashes).
 # usage: bash fuzz/run.sh [SECONDS]
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-600}
-san_dir=${GALVORIN_SANITIZE_BUILD_DIR:-build-asan}
-bash "$here/scripts/deps.sh" test
-GALVORIN_BUILD_DIR=$san_dir bash "$here/scripts/build.sh" \
-    -DGALVORIN_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++-14
-build=$here/$san_dir/fuzz
+. "$here/scripts/trees.sh"
 targets=(fuzz_strtoint fuzz_cliplist)
+bash "$here/scripts/deps.sh" test
+bash "$here/scripts/build.sh" --preset sanitize --target fuzz_strtoint --target fuzz_cliplist
+build=$here/$(tree_dir sanitize)/fuzz
 
 # The cores this process may use, one per line.
 cores=()

@@ -14,24 +14,22 @@
 # STRESS_HOGS overrides the number of busy loops (default: nproc, which
 # counts the cores of the CPU affinity, so it follows taskset).
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
+cd "$(dirname "$0")/.."
+. scripts/trees.sh
 rounds=${1:-3}
 [ $# -gt 0 ] && shift
 case $rounds in
 '' | *[!0-9]*) echo "usage: $0 [ROUNDS [CTEST-OPTION...]]" >&2; exit 2 ;;
 esac
 
-bash "$here/scripts/deps.sh" test
+bash scripts/deps.sh test
 cores=$(nproc)
 jobs=$cores
 [ "$jobs" -gt 8 ] && jobs=8
 hogs=${STRESS_HOGS:-$cores}
-plain_dir=${GALVORIN_BUILD_DIR:-build}
-san_dir=${GALVORIN_SANITIZE_BUILD_DIR:-build-asan}
 
-bash "$here/scripts/build.sh"
-GALVORIN_BUILD_DIR=$san_dir bash "$here/scripts/build.sh" \
-    -DGALVORIN_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++-14
+bash scripts/build.sh
+bash scripts/build.sh --preset sanitize
 
 logs=$(mktemp -d /tmp/galvorin-stress-XXXXXX)
 busy=()
@@ -56,10 +54,11 @@ echo "$hogs busy loops on $cores cores, ctest -j $jobs, $rounds round(s); logs i
 
 started=$(date +%s)
 for ((round = 1; round <= rounds; round++)); do
-    for tree in "$plain_dir" "$san_dir"; do
+    for preset in default sanitize; do
+        tree=$(tree_dir "$preset")
         log=$logs/round$round-$(basename "$tree").log
         t0=$(date +%s)
-        if (cd "$here/$tree" && ctest --output-on-failure --timeout 600 -j "$jobs" "$@") >"$log" 2>&1; then
+        if tree_test "$preset" -j "$jobs" "$@" >"$log" 2>&1; then
             result=passed
         else
             result=FAILED

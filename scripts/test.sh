@@ -2,17 +2,17 @@
 # Installs what is missing, builds, and runs the whole test suite headless:
 # first in the plain tree, then again in a tree built with clang under
 # AddressSanitizer and UndefinedBehaviorSanitizer, where any report fails a
-# test and the fuzz targets get a short run.
+# test and the fuzz targets get a short run (the presets "default" and
+# "sanitize" of CMakePresets.json).
 set -euo pipefail
-here=$(cd "$(dirname "$0")/.." && pwd)
-bash "$here/scripts/deps.sh" test
+cd "$(dirname "$0")/.."
+. scripts/trees.sh
+bash scripts/deps.sh test
 jobs=$(nproc)
 [ "$jobs" -gt 8 ] && jobs=8
 
-bash "$here/scripts/build.sh"
-(cd "$here/${GALVORIN_BUILD_DIR:-build}" && ctest --output-on-failure --timeout 600 -j "$jobs")
+bash scripts/build.sh
+tree_test default -j "$jobs"
 
-san_dir=${GALVORIN_SANITIZE_BUILD_DIR:-build-asan}
-GALVORIN_BUILD_DIR=$san_dir bash "$here/scripts/build.sh" \
-    -DGALVORIN_SANITIZE=ON -DCMAKE_CXX_COMPILER=clang++-14
-(cd "$here/$san_dir" && ctest --output-on-failure --timeout 600 -j "$jobs")
+bash scripts/build.sh --preset sanitize
+tree_test sanitize -j "$jobs"

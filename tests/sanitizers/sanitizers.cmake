@@ -21,7 +21,7 @@ set_tests_properties(sanitizer_reports PROPERTIES FIXTURES_CLEANUP sanitizer_rep
 
 # A leak of ours planted in an event-loop handler: reported in spite of the
 # suppressions, or the suppressions hide too much.
-add_executable(planted_leak ${CMAKE_CURRENT_LIST_DIR}/planted_leak.cpp)
+qt_add_executable(planted_leak ${CMAKE_CURRENT_LIST_DIR}/planted_leak.cpp)
 target_link_libraries(planted_leak PRIVATE Qt6::Core)
 add_test(NAME sanitizer_planted_leak COMMAND planted_leak)
 set_tests_properties(sanitizer_planted_leak PROPERTIES
