@@ -3,6 +3,7 @@
 #include "vcl/forms.h"
 
 #include "private/qtsupport.h"
+#include "private/timers.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -10,6 +11,7 @@
 #include <QPointer>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace vcl {
 
@@ -31,10 +33,13 @@ QMessageBox *errorBox(const String &message)
 } // namespace
 
 struct TApplication::Toolkit {
+    // Goes last, after the forms and their timers.
+    detail::TimerRegistry timers;
     int argc = 1;
     char name[16] = "galvorin";
     char *argv[2] = {name, nullptr};
     std::unique_ptr<QApplication> app;
+    bool doneAtExit = false;
 };
 
 namespace {
@@ -60,6 +65,13 @@ void TApplication::Initialize()
         // The program takes no command line, not even Qt's own options.
         toolkit_->app = std::make_unique<QApplication>(toolkit_->argc, toolkit_->argv);
         QApplication::setQuitOnLastWindowClosed(false);
+        // A program may end without Done(). By the time this object is
+        // destroyed Qt has torn down what its toolkit needs; a handler
+        // registered now runs before that, as exit undoes in reverse order.
+        if (!toolkit_->doneAtExit) {
+            toolkit_->doneAtExit = true;
+            std::atexit([] { Application->Done(); });
+        }
     }
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         // Lets the desktop match the window to its launcher.

@@ -108,7 +108,9 @@ public:
     void SetTitle(const String &title) { title_ = title; }
     TForm *MainForm() const { return mainForm_; }
 
-    // Destroys the forms and the toolkit; the run-time does this at exit.
+    // Destroys the forms and the toolkit; a second call does nothing. A
+    // program need not call it: once Initialize has made the toolkit, this
+    // runs at exit, before the run-time tears down what the toolkit needs.
     void Done();
 
     // Internal to the layer.
