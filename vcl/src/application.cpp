@@ -2,6 +2,7 @@
 // standard error display.
 #include "vcl/forms.h"
 
+#include "private/control.h"
 #include "private/qtsupport.h"
 #include "private/timers.h"
 
@@ -22,7 +23,7 @@ constexpr char AppId[] = GALVORIN_APP_ID;
 
 QMessageBox *errorBox(const String &message)
 {
-    QWidget *parent = Application->MainForm() ? Application->MainForm()->ClientArea() : nullptr;
+    QWidget *parent = Application->MainForm() ? detail::handle(Application->MainForm()) : nullptr;
     auto *box = new QMessageBox(QMessageBox::Critical, qt::str(Application->Title()),
                                 qt::str(ErrorDisplayText(message)), QMessageBox::Ok, parent);
     box->setTextFormat(Qt::PlainText);

@@ -1,5 +1,6 @@
 #include "vcl/comctrls.h"
 
+#include "private/control.h"
 #include "private/qtsupport.h"
 
 #include <QTextBlock>
@@ -9,8 +10,18 @@
 
 namespace vcl {
 
-TRichEdit::TRichEdit(TComponent *AOwner) : TControl(AOwner), edit_(new QTextEdit(OwnerWindow(AOwner)))
+namespace {
+
+QTextEdit *textEdit(const TRichEdit *r)
 {
+    return static_cast<QTextEdit *>(detail::handle(r));
+}
+
+} // namespace
+
+TRichEdit::TRichEdit(TComponent *AOwner) : TControl(AOwner)
+{
+    auto *edit_ = new QTextEdit(detail::ownerWindow(AOwner)); // owned by the control
     edit_->setAcceptRichText(false);
     edit_->setLineWrapMode(QTextEdit::WidgetWidth);
     edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
@@ -19,17 +30,17 @@ TRichEdit::TRichEdit(TComponent *AOwner) : TControl(AOwner), edit_(new QTextEdit
     // Tab moves on to the next control, as in any other box, instead of
     // typing a tab that keeps the keyboard in here.
     edit_->setTabChangesFocus(true);
-    SetHandle(edit_);
+    detail::ControlAccess::setHandle(this, edit_);
 }
 
 int TRichEdit::LineCount() const
 {
-    return added_ || !edit_->document()->isEmpty() ? edit_->document()->blockCount() : 0;
+    return added_ || !textEdit(this)->document()->isEmpty() ? textEdit(this)->document()->blockCount() : 0;
 }
 
 String TRichEdit::Line(int index) const
 {
-    const QTextBlock block = edit_->document()->findBlockByNumber(index);
+    const QTextBlock block = textEdit(this)->document()->findBlockByNumber(index);
     if (!block.isValid())
         throw EStringListError::IndexOutOfBounds(index);
     return qt::str(block.text());
@@ -39,27 +50,27 @@ void TRichEdit::AddLine(const String &line)
 {
     // The caret stays where it was: the edit scrolls to it when first shown,
     // and a text shows from its top.
-    const int caret = edit_->textCursor().position();
-    QTextCursor cursor(edit_->document());
+    const int caret = textEdit(this)->textCursor().position();
+    QTextCursor cursor(textEdit(this)->document());
     cursor.movePosition(QTextCursor::End);
     // An empty document already has its first paragraph.
     if (added_)
         cursor.insertBlock();
     cursor.insertText(qt::str(line));
     added_ = true;
-    QTextCursor kept = edit_->textCursor();
+    QTextCursor kept = textEdit(this)->textCursor();
     kept.setPosition(caret);
-    edit_->setTextCursor(kept);
+    textEdit(this)->setTextCursor(kept);
 }
 
 bool TRichEdit::ReadOnly() const
 {
-    return edit_->isReadOnly();
+    return textEdit(this)->isReadOnly();
 }
 
 void TRichEdit::SetReadOnly(bool readOnly)
 {
-    edit_->setReadOnly(readOnly);
+    textEdit(this)->setReadOnly(readOnly);
 }
 
 } // namespace vcl

@@ -269,7 +269,8 @@ bool FormWindow::eventFilter(QObject *watched, QEvent *event)
     auto *ke = static_cast<QKeyEvent *>(event);
     WORD key = virtualKey(ke);
     const TShiftState shift = shiftState(ke->modifiers());
-    Dispatch([&] { form_->KeyDown(key, shift); });
+    if (form_->OnKeyDown)
+        Dispatch([&] { form_->OnKeyDown(form_, key, shift); });
     return false; // the key goes on to the focused control
 }
 
