@@ -3,6 +3,7 @@
 #include "vcl/forms.h"
 
 #include "private/control.h"
+#include "private/desktopbus.h"
 #include "private/qtsupport.h"
 #include "private/timers.h"
 
@@ -17,9 +18,6 @@
 namespace vcl {
 
 namespace {
-
-// The name of the desktop entry, the icon and the AppStream data.
-constexpr char AppId[] = GALVORIN_APP_ID;
 
 QMessageBox *errorBox(const String &message)
 {
@@ -76,7 +74,7 @@ void TApplication::Initialize()
     }
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         // Lets the desktop match the window to its launcher.
-        QGuiApplication::setDesktopFileName(QLatin1String(AppId));
+        QGuiApplication::setDesktopFileName(desktop::appId());
     }
 }
 
