@@ -10,37 +10,29 @@
 
 namespace vcl {
 
-namespace {
-
-QTextEdit *textEdit(const TRichEdit *r)
-{
-    return static_cast<QTextEdit *>(detail::handle(r));
-}
-
-} // namespace
-
 TRichEdit::TRichEdit(TComponent *AOwner) : TControl(AOwner)
 {
-    auto *edit_ = new QTextEdit(detail::ownerWindow(AOwner)); // owned by the control
-    edit_->setAcceptRichText(false);
-    edit_->setLineWrapMode(QTextEdit::WidgetWidth);
-    edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    edit_->document()->setDocumentMargin(2);
+    auto *edit = new QTextEdit(detail::ownerWindow(AOwner)); // owned by the control
+    edit->setAcceptRichText(false);
+    edit->setLineWrapMode(QTextEdit::WidgetWidth);
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->document()->setDocumentMargin(2);
     // Tab moves on to the next control, as in any other box, instead of
     // typing a tab that keeps the keyboard in here.
-    edit_->setTabChangesFocus(true);
-    detail::ControlAccess::setHandle(this, edit_);
+    edit->setTabChangesFocus(true);
+    detail::ControlAccess::setHandle(this, edit);
 }
 
 int TRichEdit::LineCount() const
 {
-    return added_ || !textEdit(this)->document()->isEmpty() ? textEdit(this)->document()->blockCount() : 0;
+    const QTextDocument *document = detail::handleAs<QTextEdit>(this)->document();
+    return added_ || !document->isEmpty() ? document->blockCount() : 0;
 }
 
 String TRichEdit::Line(int index) const
 {
-    const QTextBlock block = textEdit(this)->document()->findBlockByNumber(index);
+    const QTextBlock block = detail::handleAs<QTextEdit>(this)->document()->findBlockByNumber(index);
     if (!block.isValid())
         throw EStringListError::IndexOutOfBounds(index);
     return qt::str(block.text());
@@ -48,29 +40,30 @@ String TRichEdit::Line(int index) const
 
 void TRichEdit::AddLine(const String &line)
 {
+    QTextEdit *edit = detail::handleAs<QTextEdit>(this);
     // The caret stays where it was: the edit scrolls to it when first shown,
     // and a text shows from its top.
-    const int caret = textEdit(this)->textCursor().position();
-    QTextCursor cursor(textEdit(this)->document());
+    const int caret = edit->textCursor().position();
+    QTextCursor cursor(edit->document());
     cursor.movePosition(QTextCursor::End);
     // An empty document already has its first paragraph.
     if (added_)
         cursor.insertBlock();
     cursor.insertText(qt::str(line));
     added_ = true;
-    QTextCursor kept = textEdit(this)->textCursor();
+    QTextCursor kept = edit->textCursor();
     kept.setPosition(caret);
-    textEdit(this)->setTextCursor(kept);
+    edit->setTextCursor(kept);
 }
 
 bool TRichEdit::ReadOnly() const
 {
-    return textEdit(this)->isReadOnly();
+    return detail::handleAs<QTextEdit>(this)->isReadOnly();
 }
 
 void TRichEdit::SetReadOnly(bool readOnly)
 {
-    textEdit(this)->setReadOnly(readOnly);
+    detail::handleAs<QTextEdit>(this)->setReadOnly(readOnly);
 }
 
 } // namespace vcl

@@ -9,20 +9,6 @@
 
 namespace vcl {
 
-namespace {
-
-QPushButton *button(const TButton *b)
-{
-    return static_cast<QPushButton *>(detail::handle(b));
-}
-
-QLineEdit *lineEdit(const TEdit *e)
-{
-    return static_cast<QLineEdit *>(detail::handle(e));
-}
-
-} // namespace
-
 TButton::TButton(TComponent *AOwner) : TControl(AOwner)
 {
     auto *widget = new QPushButton(detail::ownerWindow(AOwner)); // owned by the control
@@ -34,7 +20,7 @@ TButton::TButton(TComponent *AOwner) : TControl(AOwner)
 void TButton::SetCaption(const String &caption)
 {
     caption_ = caption;
-    button(this)->setText(qt::str(caption));
+    detail::handleAs<QPushButton>(this)->setText(qt::str(caption));
 }
 
 void TButton::Click()
@@ -50,12 +36,12 @@ TEdit::TEdit(TComponent *AOwner) : TControl(AOwner)
 
 String TEdit::Text() const
 {
-    return qt::str(lineEdit(this)->text());
+    return qt::str(detail::handleAs<QLineEdit>(this)->text());
 }
 
 void TEdit::SetText(const String &text)
 {
-    lineEdit(this)->setText(qt::str(text));
+    detail::handleAs<QLineEdit>(this)->setText(qt::str(text));
 }
 
 } // namespace vcl

@@ -20,6 +20,13 @@ inline QWidget *handle(const TControl *control)
     return ControlAccess::handle(control);
 }
 
+// The same, as the kind of widget the control made.
+template <class Widget>
+Widget *handleAs(const TControl *control)
+{
+    return static_cast<Widget *>(handle(control));
+}
+
 // The window a new control's widget starts in: its owner form's, if any.
 QWidget *ownerWindow(TComponent *owner);
 

@@ -59,7 +59,7 @@ namespace detail {
 // The form's window, which is its widget.
 inline FormWindow *window(const TForm *form)
 {
-    return static_cast<FormWindow *>(handle(form));
+    return handleAs<FormWindow>(form);
 }
 
 } // namespace detail
