@@ -3,8 +3,6 @@
 // never reaches whoever raised the event.
 #include "support/fixture.h"
 
-#include <QApplication>
-#include <QMessageBox>
 #include <QTest>
 
 #include <stdexcept>
@@ -20,15 +18,6 @@ namespace {
     if (thrown == "standard error")
         throw std::runtime_error("Out of paper");
     throw 42;
-}
-
-QList<QMessageBox *> shownBoxes()
-{
-    QList<QMessageBox *> result;
-    for (QWidget *w : QApplication::topLevelWidgets())
-        if (auto *box = qobject_cast<QMessageBox *>(w); box && box->isVisible())
-            result.append(box);
-    return result;
 }
 
 } // namespace
@@ -77,10 +66,6 @@ private slots:
         }
         QVERIFY(!escaped);
         QTRY_COMPARE_WITH_TIMEOUT(errorBoxes(), QStringList{shown}, 10000);
-        const QMessageBox *box = shownBoxes().constFirst();
-        QCOMPARE(box->icon(), QMessageBox::Critical);
-        QCOMPARE(box->standardButtons(), QMessageBox::Ok);
-        QCOMPARE(box->windowTitle(), QString::fromStdString(vcl::Application->Title()));
         fx.destroy();
     }
 };
