@@ -1,6 +1,8 @@
 // Renders the real main window part way through a countdown into a PNG.
 #include "timer/timer.h"
 
+#include "private/control.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
@@ -34,7 +36,7 @@ int main(int argc, char **argv)
     for (int i = 0; i < 3; ++i)
         Form1->Timer1->Timer();
     QApplication::processEvents();
-    const bool saved = Form1->Handle()->grab().save(output, "PNG");
+    const bool saved = vcl::detail::handle(Form1)->grab().save(output, "PNG");
     vcl::Application->Done();
     return saved ? 0 : 1;
 }

@@ -66,7 +66,7 @@ QStringList heardFrom(const QString &element)
 
 QAccessibleInterface *windowInterface()
 {
-    return QAccessible::queryAccessibleInterface(Form1->Handle());
+    return QAccessible::queryAccessibleInterface(vcl::detail::handle(Form1));
 }
 
 // The window's child of that role that is no control.
@@ -97,9 +97,9 @@ QString focusName()
     if (!w)
         return "nothing";
     const QMap<QWidget *, QString> names = {
-        {Form1->Button1->Handle(), "Button1"}, {Form1->Edit1->Handle(), "Edit1"},
-        {Form1->Button2->Handle(), "Button2"}, {Form1->Button3->Handle(), "Button3"},
-        {Form1->RichEdit1->Handle(), "RichEdit1"},
+        {vcl::detail::handle(Form1->Button1), "Button1"}, {vcl::detail::handle(Form1->Edit1), "Edit1"},
+        {vcl::detail::handle(Form1->Button2), "Button2"}, {vcl::detail::handle(Form1->Button3), "Button3"},
+        {vcl::detail::handle(Form1->RichEdit1), "RichEdit1"},
     };
     return names.value(w, w->metaObject()->className());
 }
@@ -164,7 +164,7 @@ private slots:
         QVERIFY(w);
         QCOMPARE(w->role(), QAccessible::Window);
         QCOMPARE(w->text(QAccessible::Name), "Galvorin");
-        const int controls = Form1->Handle()->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size();
+        const int controls = vcl::detail::handle(Form1)->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size();
         QCOMPARE(w->childCount(), controls + 2);
         for (int i = 0; i < w->childCount(); ++i) {
             QAccessibleInterface *c = w->child(i);
@@ -196,10 +196,10 @@ private slots:
         QCOMPARE(text->text(0, text->characterCount()), "3 Minutes Remaining");
 
         // Where the ink is, in the band of the drawn text.
-        const QImage img = Form1->Handle()->grab().toImage();
+        const QImage img = vcl::detail::handle(Form1)->grab().toImage();
         const QRect ink = darkBounds(img, QRect(0, 45, img.width(), 55));
         QVERIFY(!ink.isEmpty());
-        const QRect r(Form1->Handle()->mapFromGlobal(t->rect().topLeft()), t->rect().size());
+        const QRect r(vcl::detail::handle(Form1)->mapFromGlobal(t->rect().topLeft()), t->rect().size());
         QVERIFY2(r.contains(ink), qPrintable(QString("text at %1,%2 %3x%4, ink at %5,%6 %7x%8")
                                                  .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
                                                  .arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())));
@@ -332,13 +332,13 @@ private slots:
         const QRect textArea(0, 45, 415, 60);
         run("type 3");
         run("click");
-        const QImage listened = Form1->Handle()->grab(textArea).toImage();
+        const QImage listened = vcl::detail::handle(Form1)->grab(textArea).toImage();
         run("click");
         vcl::SetAccessibleEventSink(nullptr);
         heard.clear();
         run("repaint");
         run("click");
-        const QImage unheard = Form1->Handle()->grab(textArea).toImage();
+        const QImage unheard = vcl::detail::handle(Form1)->grab(textArea).toImage();
         run("tick");
         vcl::SetAccessibleEventSink(listen);
         QVERIFY(heard.isEmpty());
@@ -388,9 +388,9 @@ private slots:
         }
         if (help)
             click(Form1->Button3);
-        auto *helpText = static_cast<QTextEdit *>(Form1->RichEdit1->Handle());
+        auto *helpText = static_cast<QTextEdit *>(vcl::detail::handle(Form1->RichEdit1));
         const QString helpBefore = helpText->toPlainText();
-        Form1->Edit1->Handle()->setFocus();
+        vcl::detail::handle(Form1->Edit1)->setFocus();
         QTRY_COMPARE_WITH_TIMEOUT(focusName(), "Edit1", 5000);
         QStringList forth = {focusName()};
         for (int i = 1; i < order.size(); ++i) {
@@ -421,7 +421,7 @@ private slots:
     {
         QFETCH(QString, button);
         vcl::TButton *b = button == "Button1" ? Form1->Button1 : button == "Button2" ? Form1->Button2 : Form1->Button3;
-        b->Handle()->setFocus();
+        vcl::detail::handle(b)->setFocus();
         QTRY_COMPARE_WITH_TIMEOUT(focusName(), button, 5000);
         // The file dialog waits for the user: whoever sees it, cancels it.
         bool dialogShown = false;
@@ -448,8 +448,8 @@ private slots:
     // The focused button looks focused once the keyboard is in use.
     void focusIsVisible()
     {
-        QWidget *help = Form1->Button3->Handle();
-        Form1->Button2->Handle()->setFocus();
+        QWidget *help = vcl::detail::handle(Form1->Button3);
+        vcl::detail::handle(Form1->Button2)->setFocus();
         QTRY_COMPARE_WITH_TIMEOUT(focusName(), "Button2", 5000);
         key(Qt::Key_Tab);
         key(Qt::Key_Backtab, Qt::ShiftModifier);

@@ -17,7 +17,7 @@ namespace {
 
 QImage grabWindow()
 {
-    return Form1->Handle()->grab().toImage();
+    return vcl::detail::handle(Form1)->grab().toImage();
 }
 
 const QRect RemainingArea(32, 50, 300, 30);
@@ -46,7 +46,7 @@ private slots:
     void firstStartLooksRight()
     {
         fx->create();
-        QCOMPARE(Form1->Handle()->windowTitle(), "Galvorin");
+        QCOMPARE(vcl::detail::handle(Form1)->windowTitle(), "Galvorin");
         QCOMPARE(Form1->ClientWidth(), 415);
         QCOMPARE(Form1->ClientHeight(), 407);
         QCOMPARE(QString::fromStdString(Form1->Edit1->Text()), "1");
@@ -54,27 +54,27 @@ private slots:
         QVERIFY(!Form1->Button1->Enabled()); // no clip known yet
         QVERIFY(Form1->Button2->Enabled());
         QVERIFY(Form1->Button3->Enabled());
-        QVERIFY(!Form1->RichEdit1->Handle()->isVisible());
+        QVERIFY(!vcl::detail::handle(Form1->RichEdit1)->isVisible());
         QVERIFY(!Form1->Timer1->Enabled());
         QCOMPARE(Form1->Timer1->Interval(), 60000u);
         QVERIFY(!Form1->MediaPlayer1->BackendLoaded()); // media loads at the first alarm
         QVERIFY(drawnTexts().isEmpty());
         QVERIFY(errorBoxes().isEmpty());
 
-        QCOMPARE(Form1->Button1->Handle()->geometry(), QRect(8, 336, 75, 25));
-        QCOMPARE(Form1->Edit1->Handle()->geometry(), QRect(32, 16, 41, 22));
-        QCOMPARE(Form1->Button2->Handle()->geometry(), QRect(120, 336, 177, 25));
-        QCOMPARE(Form1->Button3->Handle()->geometry(), QRect(336, 336, 75, 25));
-        QCOMPARE(Form1->RichEdit1->Handle()->geometry(), QRect(24, 8, 369, 321));
-        QCOMPARE(Form1->Button2->Handle()->font().pixelSize(), 16);
-        QCOMPARE(Form1->Edit1->Handle()->font().pixelSize(), 11);
-        QCOMPARE(Form1->Edit1->Handle()->font().family(), "Arial");
-        QCOMPARE(Form1->RichEdit1->Handle()->font().family(), "Arial Black");
+        QCOMPARE(vcl::detail::handle(Form1->Button1)->geometry(), QRect(8, 336, 75, 25));
+        QCOMPARE(vcl::detail::handle(Form1->Edit1)->geometry(), QRect(32, 16, 41, 22));
+        QCOMPARE(vcl::detail::handle(Form1->Button2)->geometry(), QRect(120, 336, 177, 25));
+        QCOMPARE(vcl::detail::handle(Form1->Button3)->geometry(), QRect(336, 336, 75, 25));
+        QCOMPARE(vcl::detail::handle(Form1->RichEdit1)->geometry(), QRect(24, 8, 369, 321));
+        QCOMPARE(vcl::detail::handle(Form1->Button2)->font().pixelSize(), 16);
+        QCOMPARE(vcl::detail::handle(Form1->Edit1)->font().pixelSize(), 11);
+        QCOMPARE(vcl::detail::handle(Form1->Edit1)->font().family(), "Arial");
+        QCOMPARE(vcl::detail::handle(Form1->RichEdit1)->font().family(), "Arial Black");
 
         // Tab order: Start, the box, Select Clip, Help.
-        QCOMPARE(Form1->Button1->Handle()->nextInFocusChain(), Form1->Edit1->Handle());
-        QCOMPARE(Form1->Edit1->Handle()->nextInFocusChain(), Form1->Button2->Handle());
-        QCOMPARE(Form1->Button2->Handle()->nextInFocusChain(), Form1->Button3->Handle());
+        QCOMPARE(vcl::detail::handle(Form1->Button1)->nextInFocusChain(), vcl::detail::handle(Form1->Edit1));
+        QCOMPARE(vcl::detail::handle(Form1->Edit1)->nextInFocusChain(), vcl::detail::handle(Form1->Button2));
+        QCOMPARE(vcl::detail::handle(Form1->Button2)->nextInFocusChain(), vcl::detail::handle(Form1->Button3));
     }
 
     void startDrawsRemaining_data()
@@ -291,7 +291,7 @@ private slots:
         }
         typeInto(Form1->Edit1, "abc");
         if (byKey)
-            pressKey(Form1->Button2->Handle(), Qt::Key_S, "S", Qt::ShiftModifier);
+            pressKey(vcl::detail::handle(Form1->Button2), Qt::Key_S, "S", Qt::ShiftModifier);
         else
             click(Form1->Button1);
         QVERIFY(errorBoxes().isEmpty());
@@ -312,7 +312,7 @@ private slots:
         QFETCH(Qt::KeyboardModifiers, modifiers);
         createWithClip(clips.tone);
         start("2");
-        auto *edit = static_cast<QLineEdit *>(Form1->Edit1->Handle());
+        auto *edit = static_cast<QLineEdit *>(vcl::detail::handle(Form1->Edit1));
         edit->setFocus();
         edit->end(false);
 
@@ -342,8 +342,8 @@ private slots:
         createWithClip(clips.tone);
         start("1");
         tick();
-        pressKey(Form1->Button3->Handle(), Qt::Key_A, "a");
-        pressKey(Form1->Button3->Handle(), Qt::Key_Space, " ");
+        pressKey(vcl::detail::handle(Form1->Button3), Qt::Key_A, "a");
+        pressKey(vcl::detail::handle(Form1->Button3), Qt::Key_Space, " ");
         verifyAlarm();
     }
 
@@ -379,7 +379,7 @@ private slots:
     {
         createWithClip(clips.tone);
         start("4");
-        QWidget *w = Form1->Handle();
+        QWidget *w = vcl::detail::handle(Form1);
         w->hide();
         settle();
         w->show();

@@ -21,7 +21,7 @@ namespace {
 
 QString spokenName(vcl::TControl *control)
 {
-    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(control->Handle());
+    QAccessibleInterface *iface = QAccessible::queryAccessibleInterface(vcl::detail::handle(control));
     return iface ? iface->text(QAccessible::Name) : QString();
 }
 
@@ -61,7 +61,7 @@ class TestDesktop : public QObject {
     QTemporaryDir clipDir;
     Clips clips;
 
-    QWidget *window() const { return Form1->Handle(); }
+    QWidget *window() const { return vcl::detail::handle(Form1); }
 
     void minimise()
     {
@@ -126,9 +126,9 @@ private slots:
     // Tab goes through the controls in the layout's order.
     void tabOrderIsTheLayouts()
     {
-        const QList<QWidget *> expected = {Form1->Button1->Handle(), Form1->Edit1->Handle(),
-                                           Form1->Button2->Handle(), Form1->Button3->Handle(),
-                                           Form1->RichEdit1->Handle()};
+        const QList<QWidget *> expected = {vcl::detail::handle(Form1->Button1), vcl::detail::handle(Form1->Edit1),
+                                           vcl::detail::handle(Form1->Button2), vcl::detail::handle(Form1->Button3),
+                                           vcl::detail::handle(Form1->RichEdit1)};
         QList<QWidget *> chain;
         QWidget *w = expected.first();
         do {
@@ -156,7 +156,7 @@ private slots:
         minimise();
         Form1->RequestAttention();
         QTRY_VERIFY_WITH_TIMEOUT(!window()->isMinimized() && window()->isVisible(), 30000);
-        QVERIFY(!Form1->Handle()->isHidden());
+        QVERIFY(!vcl::detail::handle(Form1)->isHidden());
     }
 
     void attentionLeavesAShownWindowAlone()

@@ -70,7 +70,7 @@ private slots:
         for (int n : without)
             QVERIFY2(!lines[n - 1].endsWith(' '), qPrintable(QString::number(n)));
         QVERIFY(lines[20].endsWith("\"  "));
-        auto *edit = static_cast<QTextEdit *>(Form1->RichEdit1->Handle());
+        auto *edit = static_cast<QTextEdit *>(vcl::detail::handle(Form1->RichEdit1));
         QCOMPARE(edit->document()->blockCount(), 23); // a paragraph each
         QVERIFY(!edit->isReadOnly());
         QCOMPARE(edit->lineWrapMode(), QTextEdit::WidgetWidth);
@@ -115,7 +115,7 @@ private slots:
     void panelShowsTheLayoutsFontHeavy()
     {
         QCOMPARE(Form1->RichEdit1->Font()->Name(), "Arial Black");
-        const QFontInfo face(Form1->RichEdit1->Handle()->font());
+        const QFontInfo face(vcl::detail::handle(Form1->RichEdit1)->font());
         QVERIFY2(face.weight() >= QFont::ExtraBold, qPrintable(face.family() + " " + face.styleName()));
     }
 
@@ -124,17 +124,17 @@ private slots:
         QVERIFY(!Form1->RichEdit1->Visible());
         click(Form1->Button3);
         QVERIFY(Form1->RichEdit1->Visible());
-        QVERIFY(Form1->RichEdit1->Handle()->isVisible());
+        QVERIFY(vcl::detail::handle(Form1->RichEdit1)->isVisible());
         click(Form1->Button3);
         QVERIFY(!Form1->RichEdit1->Visible());
-        QVERIFY(!Form1->RichEdit1->Handle()->isVisible());
+        QVERIFY(!vcl::detail::handle(Form1->RichEdit1)->isVisible());
     }
 
     // Shown the first time, the text starts at its top; scrolled by the user,
     // it stays where it was scrolled to when hidden and shown again.
     void helpShowsTheTextFromItsTop()
     {
-        auto *edit = static_cast<QTextEdit *>(Form1->RichEdit1->Handle());
+        auto *edit = static_cast<QTextEdit *>(vcl::detail::handle(Form1->RichEdit1));
         QScrollBar *bar = edit->verticalScrollBar();
         click(Form1->Button3);
         settle();
@@ -152,13 +152,13 @@ private slots:
 
     void twoClicksRestoreTheLookWithEdits()
     {
-        auto *edit = static_cast<QTextEdit *>(Form1->RichEdit1->Handle());
+        auto *edit = static_cast<QTextEdit *>(vcl::detail::handle(Form1->RichEdit1));
         // Where the focus is (typing moved it into the panel) is not part of the look.
         const auto look = [edit] {
             edit->setTextCursor(QTextCursor(edit->document()));
-            Form1->Button3->Handle()->setFocus();
+            vcl::detail::handle(Form1->Button3)->setFocus();
             settle();
-            return Form1->Handle()->grab().toImage();
+            return vcl::detail::handle(Form1)->grab().toImage();
         };
         const QImage hidden = look();
         click(Form1->Button3);
@@ -182,10 +182,10 @@ private slots:
         typeInto(Form1->Edit1, "3");
         click(Form1->Button1);
         click(Form1->Button3);
-        QWidget *window = Form1->Handle();
-        const QPoint boxCentre = Form1->Edit1->Handle()->geometry().center();
+        QWidget *window = vcl::detail::handle(Form1);
+        const QPoint boxCentre = vcl::detail::handle(Form1->Edit1)->geometry().center();
         QWidget *top = window->childAt(boxCentre);
-        QVERIFY(top && (top == Form1->RichEdit1->Handle() || Form1->RichEdit1->Handle()->isAncestorOf(top)));
+        QVERIFY(top && (top == vcl::detail::handle(Form1->RichEdit1) || vcl::detail::handle(Form1->RichEdit1)->isAncestorOf(top)));
         const QImage before = window->grab().toImage();
         Form1->Timer1->Timer();
         settle();

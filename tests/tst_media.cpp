@@ -155,7 +155,7 @@ class TestMedia : public QObject {
         vcl::Application->CreateForm(form);
         form->SetBounds(100, 100, 431, 446);
         form->Show();
-        QVERIFY(QTest::qWaitForWindowExposed(form->Handle()));
+        QVERIFY(QTest::qWaitForWindowExposed(vcl::detail::handle(form)));
         player = new vcl::TMediaPlayer(form);
         player->SetDisplay(form);
         notified = 0;
@@ -633,7 +633,7 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(Form1->MediaPlayer1->Position() > 300, NotifyTimeoutMs);
         QCOMPARE(notified, 0);
         if (byKey)
-            pressKey(Form1->Button3->Handle(), Qt::Key_S, "s");
+            pressKey(vcl::detail::handle(Form1->Button3), Qt::Key_S, "s");
         else
             click(Form1->Button1);
         verifyIdle();
@@ -723,7 +723,7 @@ private slots:
         qInfo() << "told:" << message;
         QVERIFY2(message.startsWith("The clip cannot be played any more"), qPrintable(message));
         verifyCounting(1);
-        QCOMPARE(colourfulBounds(Form1->Handle()->grab().toImage(), QRect(0, 0, 415, 328)), QRect());
+        QCOMPARE(colourfulBounds(vcl::detail::handle(Form1)->grab().toImage(), QRect(0, 0, 415, 328)), QRect());
         closeErrorBoxes();
         settle(600);
         QVERIFY(errorBoxes().isEmpty()); // told once
@@ -772,7 +772,7 @@ private slots:
             QTest::qWait(100);
             if (picture) {
                 ++looks;
-                if (colourfulBounds(Form1->Handle()->grab().toImage(), QRect(0, 0, 415, 328)).height() > 100)
+                if (colourfulBounds(vcl::detail::handle(Form1)->grab().toImage(), QRect(0, 0, 415, 328)).height() > 100)
                     ++shown;
             }
         }
@@ -786,7 +786,7 @@ private slots:
         verifyAlarm();
         click(Form1->Button1);
         verifyIdle();
-        QCOMPARE(colourfulBounds(Form1->Handle()->grab().toImage(), QRect(0, 0, 415, 328)), QRect());
+        QCOMPARE(colourfulBounds(vcl::detail::handle(Form1)->grab().toImage(), QRect(0, 0, 415, 328)), QRect());
     }
 
     // Line 1 of the list reaches the player byte for byte: a name ending in
@@ -811,7 +811,7 @@ private slots:
             QVERIFY(errorBoxes().isEmpty());
             verifyAlarm();
             QTRY_VERIFY2_WITH_TIMEOUT(
-                colourfulBounds(Form1->Handle()->grab().toImage(), QRect(0, 0, 415, 328)).height() > 100,
+                colourfulBounds(vcl::detail::handle(Form1)->grab().toImage(), QRect(0, 0, 415, 328)).height() > 100,
                 "the video named with the blank shows, not the tone without it", NotifyTimeoutMs);
             click(Form1->Button1);
         } else {
@@ -839,7 +839,7 @@ private slots:
         verifyAlarm();
         QTRY_VERIFY_WITH_TIMEOUT(Form1->MediaPlayer1->Position() > 100, NotifyTimeoutMs);
         // Queued behind the click that stops, as the second of a double click is.
-        QWidget *button = Form1->Button1->Handle();
+        QWidget *button = vcl::detail::handle(Form1->Button1);
         const QPointF at = QRectF(button->rect()).center();
         QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at, button->mapToGlobal(at),
                                                             Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
@@ -922,7 +922,7 @@ private slots:
         if (bad == Bad::StalledFifo)
             QTimer::singleShot(2000, &beat, [&clicked] {
                 clicked = true;
-                QTest::mouseClick(Form1->Button1->Handle(), Qt::LeftButton);
+                QTest::mouseClick(vcl::detail::handle(Form1->Button1), Qt::LeftButton);
             });
         QElapsedTimer took;
         inTick = true;
@@ -976,7 +976,7 @@ private slots:
         QFETCH(int, height);
         REQUIRE_VIDEO(longClips);
         makeForm(longClips.video);
-        QWidget *w = Form1->Handle();
+        QWidget *w = vcl::detail::handle(Form1);
         w->resize(width, height);
         settle();
         alarm();
@@ -1002,7 +1002,7 @@ private slots:
         QVERIFY2(bounds.top() <= (area.height() - fitted.height()) / 2 + 3, "centred down");
         // The buttons are still there, untouched.
         for (vcl::TButton *b : {Form1->Button1, Form1->Button2, Form1->Button3}) {
-            QWidget *bw = b->Handle();
+            QWidget *bw = vcl::detail::handle(b);
             QCOMPARE(img.copy(bw->geometry()), bw->grab().toImage().convertToFormat(img.format()));
         }
         // The remaining time still shows on top of the picture.

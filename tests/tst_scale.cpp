@@ -163,7 +163,7 @@ QRect rect(const QJsonValue &v)
 QImage grabWindow()
 {
     settle();
-    return Form1->Handle()->grab().toImage();
+    return vcl::detail::handle(Form1)->grab().toImage();
 }
 
 // A child's application object: no command line of its own.
@@ -182,7 +182,7 @@ int takePictures(const QString &outDir, const QString &clip)
         FormFixture fx;
         if (!fx.createWithClip(clip))
             return 2;
-        QWidget *window = Form1->Handle();
+        QWidget *window = vcl::detail::handle(Form1);
         report["dpr"] = window->devicePixelRatioF();
         report["client"] = json(QRect(QPoint(), window->size()));
 
@@ -203,7 +203,7 @@ int takePictures(const QString &outDir, const QString &clip)
         report["controls"] = controls;
 
         click(Form1->Button3);
-        auto *edit = static_cast<QTextEdit *>(Form1->RichEdit1->Handle());
+        auto *edit = static_cast<QTextEdit *>(vcl::detail::handle(Form1->RichEdit1));
         QJsonArray lines;
         for (QTextBlock b = edit->document()->begin(); b.isValid(); b = b.next())
             lines.append(b.layout()->lineCount());
@@ -242,7 +242,7 @@ int reportPlacement()
     QApplication app(childArgc, childArgv);
     FormFixture fx;
     fx.create();
-    QWidget *window = Form1->Handle();
+    QWidget *window = vcl::detail::handle(Form1);
     QJsonObject report;
     report["pos"] = QJsonArray{window->pos().x(), window->pos().y()};
     report["client"] = json(QRect(QPoint(), window->size()));
@@ -537,7 +537,7 @@ private slots:
     {
         FormFixture fx;
         QVERIFY(fx.createWithClip(fx.path("none.webm")));
-        QWidget *window = Form1->Handle();
+        QWidget *window = vcl::detail::handle(Form1);
         const QList<QScreen *> screens = QGuiApplication::screens();
         QCOMPARE(screens.size(), 2);
         QCOMPARE(window->screen(), screens.at(0));

@@ -298,7 +298,7 @@ private slots:
         if (how == QLatin1String("button"))
             click(Form1->Button1);
         else if (how == QLatin1String("S"))
-            pressKey(Form1->Handle(), Qt::Key_S, QStringLiteral("s"));
+            pressKey(vcl::detail::handle(Form1), Qt::Key_S, QStringLiteral("s"));
         else if (how == QLatin1String("notification"))
             emitFromService(QStringLiteral("ActionInvoked"), id, QStringLiteral("default"));
         else

@@ -318,7 +318,7 @@ private slots:
             if (!box.value) // Stop with a bad box has its own test in tst_countdown
                 setBox(Valid[rng.bounded(int(std::size(Valid)))]);
             if (want.playing && cycle % 2 == 0)
-                pressKey(Form1->Button3->Handle(), Qt::Key_S, "s");
+                pressKey(vcl::detail::handle(Form1->Button3), Qt::Key_S, "s");
             else
                 click(Form1->Button1);
             want.running = false;

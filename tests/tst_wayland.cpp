@@ -128,7 +128,7 @@ class TestWayland : public QObject {
     QTemporaryDir clipDir;
     Clips clips;
 
-    QWidget *window() const { return Form1->Handle(); }
+    QWidget *window() const { return vcl::detail::handle(Form1); }
 
 private slots:
     void initTestCase()

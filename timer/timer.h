@@ -1,4 +1,10 @@
 // The main window of the kitchen timer and the state it works on.
+//
+// The controls keep their designer names (Button1, Edit1, Timer1 ...) and
+// the countdown lives in file-scope variables of this unit rather than in
+// the window object: that is the program's own design, and everything built
+// on it, the tests included, refers to them so. Renaming them or moving the
+// state into TForm1 would break that, not tidy it.
 #pragma once
 
 #include "vcl/comctrls.h"

@@ -49,7 +49,7 @@ void FormFixture::create()
     vcl::Application->Initialize();
     vcl::Application->CreateForm(Form1);
     Form1->Show();
-    QWidget *window = Form1->Handle();
+    QWidget *window = vcl::detail::handle(Form1);
     window->activateWindow();
     if (!QTest::qWaitForWindowExposed(window))
         qWarning("the main window was not exposed");
@@ -78,13 +78,13 @@ void settle(int ms)
 
 void click(vcl::TButton *button)
 {
-    QTest::mouseClick(button->Handle(), Qt::LeftButton);
+    QTest::mouseClick(vcl::detail::handle(button), Qt::LeftButton);
     settle();
 }
 
 void typeInto(vcl::TEdit *edit, const QString &text)
 {
-    auto *line = static_cast<QLineEdit *>(edit->Handle());
+    auto *line = static_cast<QLineEdit *>(vcl::detail::handle(edit));
     line->setFocus();
     line->selectAll();
     QTest::keyClick(line, Qt::Key_Delete);

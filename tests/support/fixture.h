@@ -3,6 +3,8 @@
 #pragma once
 
 #include "timer/timer.h"
+// The widgets behind the unit's controls.
+#include "private/control.h"
 
 #include <QApplication>
 #include <QImage>

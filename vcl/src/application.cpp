@@ -2,7 +2,10 @@
 // standard error display.
 #include "vcl/forms.h"
 
+#include "private/control.h"
+#include "private/desktopbus.h"
 #include "private/qtsupport.h"
+#include "private/timers.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -10,17 +13,15 @@
 #include <QPointer>
 
 #include <cstdio>
+#include <cstdlib>
 
 namespace vcl {
 
 namespace {
 
-// The name of the desktop entry, the icon and the AppStream data.
-constexpr char AppId[] = GALVORIN_APP_ID;
-
 QMessageBox *errorBox(const String &message)
 {
-    QWidget *parent = Application->MainForm() ? Application->MainForm()->ClientArea() : nullptr;
+    QWidget *parent = Application->MainForm() ? detail::handle(Application->MainForm()) : nullptr;
     auto *box = new QMessageBox(QMessageBox::Critical, qt::str(Application->Title()),
                                 qt::str(ErrorDisplayText(message)), QMessageBox::Ok, parent);
     box->setTextFormat(Qt::PlainText);
@@ -31,10 +32,13 @@ QMessageBox *errorBox(const String &message)
 } // namespace
 
 struct TApplication::Toolkit {
+    // Goes last, after the forms and their timers.
+    detail::TimerRegistry timers;
     int argc = 1;
     char name[16] = "galvorin";
     char *argv[2] = {name, nullptr};
     std::unique_ptr<QApplication> app;
+    bool doneAtExit = false;
 };
 
 namespace {
@@ -60,10 +64,17 @@ void TApplication::Initialize()
         // The program takes no command line, not even Qt's own options.
         toolkit_->app = std::make_unique<QApplication>(toolkit_->argc, toolkit_->argv);
         QApplication::setQuitOnLastWindowClosed(false);
+        // A program may end without Done(). By the time this object is
+        // destroyed Qt has torn down what its toolkit needs; a handler
+        // registered now runs before that, as exit undoes in reverse order.
+        if (!toolkit_->doneAtExit) {
+            toolkit_->doneAtExit = true;
+            std::atexit([] { Application->Done(); });
+        }
     }
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         // Lets the desktop match the window to its launcher.
-        QGuiApplication::setDesktopFileName(QLatin1String(AppId));
+        QGuiApplication::setDesktopFileName(desktop::appId());
     }
 }
 

@@ -1,5 +1,7 @@
 #include "vcl/classes.h"
 
+#include "private/qtstring.h"
+
 #include <QFile>
 #include <QSaveFile>
 
@@ -79,16 +81,9 @@ String TStringList::Text() const
     return text;
 }
 
-namespace {
-QString qtPath(const String &path)
-{
-    return QFile::decodeName(QByteArray::fromStdString(path));
-}
-} // namespace
-
 void TStringList::LoadFromFile(const String &path)
 {
-    QFile file(qtPath(path));
+    QFile file(qt::path(path));
     if (!file.open(QIODevice::ReadOnly))
         throw EFOpenError::CannotOpen(path);
     const QByteArray bytes = file.readAll();
@@ -99,7 +94,7 @@ void TStringList::LoadFromFile(const String &path)
 
 void TStringList::SaveToFile(const String &path) const
 {
-    QSaveFile file(qtPath(path));
+    QSaveFile file(qt::path(path));
     // Unbuffered: a buffered QSaveFile of this Qt release commits a short
     // write (a full disk, a size limit) as success.
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))

@@ -1,5 +1,6 @@
 #include "vcl/comctrls.h"
 
+#include "private/control.h"
 #include "private/qtsupport.h"
 
 #include <QTextBlock>
@@ -9,27 +10,29 @@
 
 namespace vcl {
 
-TRichEdit::TRichEdit(TComponent *AOwner) : TControl(AOwner), edit_(new QTextEdit(OwnerWindow(AOwner)))
+TRichEdit::TRichEdit(TComponent *AOwner) : TControl(AOwner)
 {
-    edit_->setAcceptRichText(false);
-    edit_->setLineWrapMode(QTextEdit::WidgetWidth);
-    edit_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edit_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    edit_->document()->setDocumentMargin(2);
+    auto *edit = new QTextEdit(detail::ownerWindow(AOwner)); // owned by the control
+    edit->setAcceptRichText(false);
+    edit->setLineWrapMode(QTextEdit::WidgetWidth);
+    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    edit->document()->setDocumentMargin(2);
     // Tab moves on to the next control, as in any other box, instead of
     // typing a tab that keeps the keyboard in here.
-    edit_->setTabChangesFocus(true);
-    SetHandle(edit_);
+    edit->setTabChangesFocus(true);
+    detail::ControlAccess::setHandle(this, edit);
 }
 
 int TRichEdit::LineCount() const
 {
-    return added_ || !edit_->document()->isEmpty() ? edit_->document()->blockCount() : 0;
+    const QTextDocument *document = detail::handleAs<QTextEdit>(this)->document();
+    return added_ || !document->isEmpty() ? document->blockCount() : 0;
 }
 
 String TRichEdit::Line(int index) const
 {
-    const QTextBlock block = edit_->document()->findBlockByNumber(index);
+    const QTextBlock block = detail::handleAs<QTextEdit>(this)->document()->findBlockByNumber(index);
     if (!block.isValid())
         throw EStringListError::IndexOutOfBounds(index);
     return qt::str(block.text());
@@ -37,29 +40,30 @@ String TRichEdit::Line(int index) const
 
 void TRichEdit::AddLine(const String &line)
 {
+    QTextEdit *edit = detail::handleAs<QTextEdit>(this);
     // The caret stays where it was: the edit scrolls to it when first shown,
     // and a text shows from its top.
-    const int caret = edit_->textCursor().position();
-    QTextCursor cursor(edit_->document());
+    const int caret = edit->textCursor().position();
+    QTextCursor cursor(edit->document());
     cursor.movePosition(QTextCursor::End);
     // An empty document already has its first paragraph.
     if (added_)
         cursor.insertBlock();
     cursor.insertText(qt::str(line));
     added_ = true;
-    QTextCursor kept = edit_->textCursor();
+    QTextCursor kept = edit->textCursor();
     kept.setPosition(caret);
-    edit_->setTextCursor(kept);
+    edit->setTextCursor(kept);
 }
 
 bool TRichEdit::ReadOnly() const
 {
-    return edit_->isReadOnly();
+    return detail::handleAs<QTextEdit>(this)->isReadOnly();
 }
 
 void TRichEdit::SetReadOnly(bool readOnly)
 {
-    edit_->setReadOnly(readOnly);
+    detail::handleAs<QTextEdit>(this)->setReadOnly(readOnly);
 }
 
 } // namespace vcl

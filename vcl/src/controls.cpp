@@ -1,54 +1,64 @@
 #include "vcl/controls.h"
 
 #include "vcl/forms.h"
+#include "private/control.h"
 #include "private/qtsupport.h"
 
 #include <QWidget>
 
 namespace vcl {
 
-TControl::TControl(TComponent *AOwner) : TComponent(AOwner)
+struct TControl::Peer {
+    QWidget *widget = nullptr;
+};
+
+TControl::TControl(TComponent *AOwner) : TComponent(AOwner), peer_(std::make_unique<Peer>())
 {
     font_.OnChange = [this] {
-        if (widget_)
-            widget_->setFont(qt::font(font_.Data()));
+        if (peer_->widget)
+            peer_->widget->setFont(qt::font(font_.Data()));
     };
 }
 
 TControl::~TControl()
 {
-    delete widget_;
+    delete peer_->widget;
 }
 
-QWidget *TControl::OwnerWindow(TComponent *AOwner)
+QWidget *detail::ownerWindow(TComponent *owner)
 {
-    auto *form = dynamic_cast<TForm *>(AOwner);
-    return form ? form->ClientArea() : nullptr;
+    auto *form = dynamic_cast<TForm *>(owner);
+    return form ? handle(form) : nullptr;
 }
 
-void TControl::SetHandle(QWidget *widget)
+QWidget *detail::ControlAccess::handle(const TControl *control)
 {
-    widget_ = widget;
+    return control->peer_->widget;
+}
+
+void detail::ControlAccess::setHandle(TControl *control, QWidget *widget)
+{
+    control->peer_->widget = widget;
     // Shown only once it has a parent and is meant to be visible.
-    widget_->setVisible(false);
-    QObject::connect(widget_, &QObject::destroyed, widget_, [this] { widget_ = nullptr; });
-    widget_->setFont(qt::font(font_.Data()));
-    widget_->setEnabled(enabled_);
-    if (!accessibleName_.empty())
-        widget_->setAccessibleName(qt::str(accessibleName_));
-    ApplyBounds();
+    widget->setVisible(false);
+    QObject::connect(widget, &QObject::destroyed, widget, [control] { control->peer_->widget = nullptr; });
+    widget->setFont(qt::font(control->font_.Data()));
+    widget->setEnabled(control->enabled_);
+    if (!control->accessibleName_.empty())
+        widget->setAccessibleName(qt::str(control->accessibleName_));
+    control->ApplyBounds();
 }
 
 void TControl::SetParent(TForm *parent)
 {
     parent_ = parent;
-    if (widget_) {
-        widget_->setParent(parent_ ? parent_->ClientArea() : nullptr);
+    if (QWidget *widget = peer_->widget) {
+        widget->setParent(parent_ ? detail::handle(parent_) : nullptr);
         ApplyBounds();
         ApplyVisible();
     }
     if (parent_)
-        parent_->UpdateTabOrder();
+        detail::updateTabOrder(parent_);
 }
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
@@ -62,8 +72,8 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 
 void TControl::ApplyBounds()
 {
-    if (widget_)
-        widget_->setGeometry(left_, top_, width_, height_);
+    if (QWidget *widget = peer_->widget)
+        widget->setGeometry(left_, top_, width_, height_);
 }
 
 void TControl::SetVisible(bool visible)
@@ -76,29 +86,29 @@ void TControl::SetVisible(bool visible)
 
 void TControl::ApplyVisible()
 {
-    if (widget_ && parent_)
-        widget_->setVisible(visible_);
+    if (peer_->widget && parent_)
+        peer_->widget->setVisible(visible_);
 }
 
 void TControl::SetEnabled(bool enabled)
 {
     enabled_ = enabled;
-    if (widget_)
-        widget_->setEnabled(enabled);
+    if (peer_->widget)
+        peer_->widget->setEnabled(enabled);
 }
 
 void TControl::SetAccessibleName(const String &name)
 {
     accessibleName_ = name;
-    if (widget_)
-        widget_->setAccessibleName(qt::str(name));
+    if (peer_->widget)
+        peer_->widget->setAccessibleName(qt::str(name));
 }
 
 void TControl::SetTabOrder(int order)
 {
     tabOrder_ = order;
     if (parent_)
-        parent_->UpdateTabOrder();
+        detail::updateTabOrder(parent_);
 }
 
 } // namespace vcl

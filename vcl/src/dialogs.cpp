@@ -1,6 +1,7 @@
 #include "vcl/dialogs.h"
 
 #include "vcl/forms.h"
+#include "private/control.h"
 #include "private/qtsupport.h"
 
 #include <QFileDialog>
@@ -13,7 +14,7 @@ TOpenDialog::TOpenDialog(TComponent *AOwner) : TComponent(AOwner) {}
 
 bool TOpenDialog::Execute()
 {
-    QWidget *parent = Application->MainForm() ? Application->MainForm()->ClientArea() : nullptr;
+    QWidget *parent = Application->MainForm() ? detail::handle(Application->MainForm()) : nullptr;
     QPointer<QFileDialog> dialog = new QFileDialog(parent);
     dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     dialog->setFileMode(QFileDialog::ExistingFile);

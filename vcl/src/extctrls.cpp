@@ -1,7 +1,9 @@
 #include "vcl/extctrls.h"
 
 #include "private/dispatch.h"
+#include "private/timers.h"
 
+#include <QSocketNotifier>
 #include <QTimer>
 
 #include <algorithm>
@@ -9,49 +11,63 @@
 #include <limits>
 #include <vector>
 
-#ifdef __linux__
-#include <QSocketNotifier>
-
 #include <sys/timerfd.h>
 #include <unistd.h>
-#define VCL_HAVE_TIMERFD 1
-#endif
 
 namespace vcl {
 
 using std::chrono::nanoseconds;
 
+namespace detail {
+
+nanoseconds SystemClock::Now() const
+{
+    // The monotonic clock stops while suspended; this one does not.
+    timespec ts{};
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    return std::chrono::seconds(ts.tv_sec) + nanoseconds(ts.tv_nsec);
+}
+
+namespace {
+TimerRegistry *liveRegistry = nullptr;
+}
+
+TimerRegistry::TimerRegistry()
+{
+    liveRegistry = this;
+}
+
+TimerRegistry::~TimerRegistry()
+{
+    if (liveRegistry == this)
+        liveRegistry = nullptr;
+}
+
+TimerRegistry *timerRegistry()
+{
+    return liveRegistry;
+}
+
+} // namespace detail
+
 namespace {
 
-class SystemClock final : public TClock {
-public:
-    nanoseconds Now() const override
-    {
-#ifdef __linux__
-        // The monotonic clock stops while suspended; this one does not.
-        timespec ts{};
-        clock_gettime(CLOCK_BOOTTIME, &ts);
-        return std::chrono::seconds(ts.tv_sec) + nanoseconds(ts.tv_nsec);
-#else
-        return std::chrono::steady_clock::now().time_since_epoch();
-#endif
-    }
-};
-
-SystemClock systemClock;
-TClock *currentClock = &systemClock;
-
-std::vector<TTimer *> &allTimers()
+// Whether timers count on the system's clock, which the kernel can wake
+// them on.
+bool onSystemClock()
 {
-    static std::vector<TTimer *> timers;
-    return timers;
+    const detail::TimerRegistry *r = detail::timerRegistry();
+    return !r || r->clock == &r->systemClock;
 }
 
 } // namespace
 
 TClock &Clock()
 {
-    return *currentClock;
+    if (detail::TimerRegistry *r = detail::timerRegistry())
+        return *r->clock;
+    static detail::SystemClock afterwards;
+    return afterwards;
 }
 
 // Wakes the timer once at an absolute time on Clock(). A time already past
@@ -64,7 +80,6 @@ struct TTimer::Wake {
         // A coarse timer may slip by up to 5 % a tick.
         fallback.setTimerType(Qt::PreciseTimer);
         QObject::connect(&fallback, &QTimer::timeout, &fallback, [this] { this->owner->due(); });
-#ifdef VCL_HAVE_TIMERFD
         // The kernel fires it on the clock that counts suspended time, so the
         // first wake after a resume is already the late tick, not a minute on.
         fd = timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
@@ -80,24 +95,20 @@ struct TTimer::Wake {
                 this->owner->due();
             });
         }
-#endif
     }
 
     ~Wake()
     {
-#ifdef VCL_HAVE_TIMERFD
         notifier.reset();
         if (fd >= 0)
             ::close(fd);
-#endif
     }
 
     void at(nanoseconds when)
     {
-#ifdef VCL_HAVE_TIMERFD
         // The kernel's clock is the system's; a test's clock is only known
         // through Now(), so it gets the relative fallback.
-        if (fd >= 0 && currentClock == &systemClock) {
+        if (fd >= 0 && onSystemClock()) {
             fallback.stop();
             const nanoseconds abs = std::max(when, nanoseconds(1)); // zero would disarm
             itimerspec deadline{};
@@ -108,7 +119,6 @@ struct TTimer::Wake {
                 return;
             }
         }
-#endif
         stopKernel();
         const auto wait = when - Clock().Now();
         // Rounded up: waking early would only mean waking again.
@@ -124,49 +134,50 @@ struct TTimer::Wake {
 
     void stopKernel()
     {
-#ifdef VCL_HAVE_TIMERFD
         if (fd >= 0) {
             const itimerspec off{};
             timerfd_settime(fd, 0, &off, nullptr);
             notifier->setEnabled(false);
         }
-#endif
     }
 
     TTimer *owner;
     QTimer fallback;
-#ifdef VCL_HAVE_TIMERFD
     int fd = -1;
     std::unique_ptr<QSocketNotifier> notifier;
-#endif
 };
 
 void SetClock(TClock *clock)
 {
-    currentClock = clock ? clock : &systemClock;
+    detail::TimerRegistry *r = detail::timerRegistry();
+    if (!r)
+        return;
+    r->clock = clock ? clock : &r->systemClock;
     // Starts counted on the old clock mean nothing on the new one.
-    for (TTimer *t : allTimers())
+    for (TTimer *t : r->timers)
         t->restart();
 }
 
 void ClockChanged()
 {
-    for (TTimer *t : allTimers())
-        if (t->running_ && !t->inTick_)
-            t->arm();
+    if (detail::TimerRegistry *r = detail::timerRegistry())
+        for (TTimer *t : r->timers)
+            if (t->running_ && !t->inTick_)
+                t->arm();
 }
 
 TTimer::TTimer(TComponent *AOwner) : TComponent(AOwner), wake_(std::make_unique<Wake>(this))
 {
-    allTimers().push_back(this);
+    if (detail::TimerRegistry *r = detail::timerRegistry())
+        r->timers.push_back(this);
     restart();
 }
 
 TTimer::~TTimer()
 {
     *alive_ = false;
-    auto &timers = allTimers();
-    timers.erase(std::remove(timers.begin(), timers.end(), this), timers.end());
+    if (detail::TimerRegistry *r = detail::timerRegistry())
+        r->timers.erase(std::remove(r->timers.begin(), r->timers.end(), this), r->timers.end());
 }
 
 void TTimer::SetEnabled(bool enabled)

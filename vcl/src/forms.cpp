@@ -38,17 +38,17 @@ QPoint placeOnScreen(const QRect &outer)
 
 } // namespace
 
-TForm::TForm(TComponent *AOwner) : TControl(AOwner), window_(new FormWindow(this))
+TForm::TForm(TComponent *AOwner) : TControl(AOwner)
 {
-    SetHandle(window_);
+    detail::ControlAccess::setHandle(this, new FormWindow(this)); // owned by the form
     SetVisible(false);
     canvas_.OnDraw = [this] {
-        window_->update();
-        window_->accessibility().surfaceChanged(canvas_.TextOuts());
+        detail::window(this)->update();
+        detail::window(this)->accessibility().surfaceChanged(canvas_.TextOuts());
     };
     // The surface always carries the form's font.
     Font()->OnChange = [this] {
-        window_->setFont(qt::font(Font()->Data()));
+        detail::window(this)->setFont(qt::font(Font()->Data()));
         canvas_.Font()->Assign(Font()->Data());
     };
     canvas_.Font()->Assign(Font()->Data());
@@ -64,48 +64,43 @@ TForm::~TForm()
 void TForm::SetCaption(const String &caption)
 {
     caption_ = caption;
-    window_->setWindowTitle(qt::str(caption));
+    detail::window(this)->setWindowTitle(qt::str(caption));
 }
 
 void TForm::SetColor(TColor color)
 {
     color_ = color;
-    window_->update();
+    detail::window(this)->update();
 }
 
 int TForm::ClientWidth() const
 {
-    return window_->width();
+    return detail::window(this)->width();
 }
 
 int TForm::ClientHeight() const
 {
-    return window_->height();
-}
-
-QWidget *TForm::ClientArea() const
-{
-    return window_;
+    return detail::window(this)->height();
 }
 
 void TForm::ApplyBounds()
 {
-    window_->move(placeOnScreen(QRect(Left(), Top(), Width(), Height())));
-    window_->resize(std::max(0, Width() - FrameWidth), std::max(0, Height() - FrameHeight));
+    detail::window(this)->move(placeOnScreen(QRect(Left(), Top(), Width(), Height())));
+    detail::window(this)->resize(std::max(0, Width() - FrameWidth), std::max(0, Height() - FrameHeight));
 }
 
 void TForm::ApplyVisible()
 {
-    window_->setVisible(Visible());
+    detail::window(this)->setVisible(Visible());
 }
 
 void TForm::Repaint()
 {
     canvas_.Erase();
-    window_->accessibility().surfaceChanged(canvas_.TextOuts());
+    detail::window(this)->accessibility().surfaceChanged(canvas_.TextOuts());
     // One paint for the whole window, shared with whatever is drawn next
     // (a tick erases and draws at once); it lands before the loop waits again.
-    window_->update();
+    detail::window(this)->update();
 }
 
 void TForm::Show()
@@ -115,17 +110,17 @@ void TForm::Show()
 
 void TForm::Close()
 {
-    window_->close();
+    detail::window(this)->close();
 }
 
 void TForm::RequestAttention()
 {
-    window_->requestAttention();
+    detail::window(this)->requestAttention();
 }
 
 void TForm::Announce(const String &Text)
 {
-    window_->accessibility().announce(qt::str(Text));
+    detail::window(this)->accessibility().announce(qt::str(Text));
 }
 
 void TForm::DoCreate()
@@ -134,24 +129,18 @@ void TForm::DoCreate()
         Dispatch([this] { OnCreate(this); });
 }
 
-void TForm::KeyDown(WORD &Key, TShiftState Shift)
-{
-    if (OnKeyDown)
-        OnKeyDown(this, Key, Shift);
-}
-
-void TForm::UpdateTabOrder()
+void detail::updateTabOrder(TForm *form)
 {
     std::vector<TControl *> controls;
-    for (int i = 0; i < ComponentCount(); ++i) {
-        auto *c = dynamic_cast<TControl *>(Components(i));
-        if (c && c->Parent() == this && c->Handle() && c->TabOrder() >= 0)
+    for (int i = 0; i < form->ComponentCount(); ++i) {
+        auto *c = dynamic_cast<TControl *>(form->Components(i));
+        if (c && c->Parent() == form && handle(c) && c->TabOrder() >= 0)
             controls.push_back(c);
     }
     std::stable_sort(controls.begin(), controls.end(),
                      [](TControl *a, TControl *b) { return a->TabOrder() < b->TabOrder(); });
     for (std::size_t i = 1; i < controls.size(); ++i)
-        QWidget::setTabOrder(controls[i - 1]->Handle(), controls[i]->Handle());
+        QWidget::setTabOrder(handle(controls[i - 1]), handle(controls[i]));
 }
 
 } // namespace vcl

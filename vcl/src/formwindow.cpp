@@ -2,6 +2,7 @@
 // back from minimised for the alarm.
 #include "private/formwindow.h"
 
+#include "private/desktopbus.h"
 #include "private/dispatch.h"
 #include "private/qtsupport.h"
 #include "private/x11window.h"
@@ -20,14 +21,11 @@ namespace vcl {
 
 namespace {
 
-// The name of the desktop entry, the icon and the AppStream data.
-constexpr char AppId[] = GALVORIN_APP_ID;
-
 // Built in, so that it is the same wherever the program runs from.
 QIcon appIcon()
 {
     QIcon icon;
-    QDirIterator it(QStringLiteral(":/icons"), {QLatin1String(AppId) + QLatin1String(".png")}, QDir::Files,
+    QDirIterator it(QStringLiteral(":/icons"), {desktop::appId() + QLatin1String(".png")}, QDir::Files,
                     QDirIterator::Subdirectories);
     while (it.hasNext())
         icon.addFile(it.next());
@@ -50,50 +48,6 @@ void giveIconAfterThisPaint()
 // How long a hidden window may take the window manager to let go of.
 constexpr int WithdrawPollMs = 10;
 constexpr int WithdrawPolls = 100;
-
-// The usual frame of a window: outer size less client size.
-constexpr int FrameWidth = 16;
-constexpr int FrameHeight = 39;
-
-WORD virtualKey(const QKeyEvent *e)
-{
-    const int key = e->key();
-    if ((key >= Qt::Key_A && key <= Qt::Key_Z) || (key >= Qt::Key_0 && key <= Qt::Key_9))
-        return WORD(key); // same codes as the virtual keys
-    switch (key) {
-    case Qt::Key_Backspace: return 0x08;
-    case Qt::Key_Tab: return 0x09;
-    case Qt::Key_Return:
-    case Qt::Key_Enter: return 0x0D;
-    case Qt::Key_Shift: return 0x10;
-    case Qt::Key_Control: return 0x11;
-    case Qt::Key_Alt: return 0x12;
-    case Qt::Key_Escape: return 0x1B;
-    case Qt::Key_Space: return 0x20;
-    case Qt::Key_Left: return 0x25;
-    case Qt::Key_Up: return 0x26;
-    case Qt::Key_Right: return 0x27;
-    case Qt::Key_Down: return 0x28;
-    case Qt::Key_Delete: return 0x2E;
-    default:
-        if (key >= Qt::Key_F1 && key <= Qt::Key_F12)
-            return WORD(0x70 + (key - Qt::Key_F1));
-        return 0;
-    }
-}
-
-TShiftState shiftState(Qt::KeyboardModifiers m)
-{
-    TShiftState s;
-    if (m & Qt::ShiftModifier)
-        s.insert(TShiftStateItem::ssShift);
-    if (m & Qt::AltModifier)
-        s.insert(TShiftStateItem::ssAlt);
-    if (m & Qt::ControlModifier)
-        s.insert(TShiftStateItem::ssCtrl);
-    return s;
-}
-
 
 // The window manager dance and the urgency hint are X11's.
 bool onX11()
@@ -267,9 +221,10 @@ bool FormWindow::eventFilter(QObject *watched, QEvent *event)
     lastKey_ = event;
     lastKeyReceiver_ = w;
     auto *ke = static_cast<QKeyEvent *>(event);
-    WORD key = virtualKey(ke);
-    const TShiftState shift = shiftState(ke->modifiers());
-    Dispatch([&] { form_->KeyDown(key, shift); });
+    WORD key = qt::virtualKey(ke);
+    const TShiftState shift = qt::shiftState(ke->modifiers());
+    if (form_->OnKeyDown)
+        Dispatch([&] { form_->OnKeyDown(form_, key, shift); });
     return false; // the key goes on to the focused control
 }
 

@@ -1,6 +1,6 @@
 #include "private/localfile.h"
 
-#include "private/qtsupport.h"
+#include "private/qtstring.h"
 #include "vcl/sysutils.h"
 
 #include <QFile>
@@ -27,15 +27,15 @@ bool isNamedPipe(const QByteArray &path)
 // stands: it loses bytes that are not UTF-8 and trims blanks from either end.
 bool readAsItStands(const QByteArray &path)
 {
-    const QString text = QFile::decodeName(path);
-    return QFile::encodeName(text) == path && text.trimmed() == text;
+    const QString text = qt::path(path);
+    return qt::pathBytes(text) == path && text.trimmed() == text;
 }
 
 // What the framework says of a file it cannot open, for a name it would not
 // read as it stands.
 String cannotOpen(const QByteArray &path, int error, bool directory)
 {
-    const String shown = qt::str(QFile::decodeName(path));
+    const String shown = qt::str(qt::path(path));
     if (directory)
         return "\"" + shown + "\" is a directory.";
     if (error == ENOENT || error == ENOTDIR)

@@ -173,7 +173,7 @@ TMediaPlayer::Pipeline &TMediaPlayer::pipeline()
     p->player.setVideoOutput(&p->sink);
     QObject::connect(&p->sink, &QVideoSink::videoFrameChanged, &p->player, [this](const QVideoFrame &frame) {
         if (open_ && display_ && frame.isValid())
-            display_->Window()->setVideoFrame(frame.toImage());
+            detail::window(display_)->setVideoFrame(frame.toImage());
     });
     QObject::connect(&p->player, &QMediaPlayer::errorOccurred, &p->player,
                      [this, p](QMediaPlayer::Error, const QString &text) {
@@ -360,8 +360,8 @@ void TMediaPlayer::clearDisplay()
     if (!display_)
         return;
     // A frozen last frame would look like a hang.
-    display_->Window()->setVideoFrame(QImage());
-    display_->Window()->repaint();
+    detail::window(display_)->setVideoFrame(QImage());
+    detail::window(display_)->repaint();
 }
 
 void TMediaPlayer::cutShort()

@@ -1,5 +1,6 @@
 #include "vcl/stdctrls.h"
 
+#include "private/control.h"
 #include "private/dispatch.h"
 #include "private/qtsupport.h"
 
@@ -8,38 +9,39 @@
 
 namespace vcl {
 
-TButton::TButton(TComponent *AOwner) : TControl(AOwner), button_(new QPushButton(OwnerWindow(AOwner)))
+TButton::TButton(TComponent *AOwner) : TControl(AOwner)
 {
-    button_->setAutoDefault(false);
-    SetHandle(button_);
-    QObject::connect(button_, &QPushButton::clicked, button_, [this] { Dispatch([this] { Click(); }); });
+    auto *widget = new QPushButton(detail::ownerWindow(AOwner)); // owned by the control
+    widget->setAutoDefault(false);
+    detail::ControlAccess::setHandle(this, widget);
+    QObject::connect(widget, &QPushButton::clicked, widget, [this] { Click(); });
 }
 
 void TButton::SetCaption(const String &caption)
 {
     caption_ = caption;
-    button_->setText(qt::str(caption));
+    detail::handleAs<QPushButton>(this)->setText(qt::str(caption));
 }
 
 void TButton::Click()
 {
     if (OnClick)
-        OnClick(this);
+        Dispatch([this] { OnClick(this); });
 }
 
-TEdit::TEdit(TComponent *AOwner) : TControl(AOwner), edit_(new QLineEdit(OwnerWindow(AOwner)))
+TEdit::TEdit(TComponent *AOwner) : TControl(AOwner)
 {
-    SetHandle(edit_);
+    detail::ControlAccess::setHandle(this, new QLineEdit(detail::ownerWindow(AOwner))); // owned by the control
 }
 
 String TEdit::Text() const
 {
-    return qt::str(edit_->text());
+    return qt::str(detail::handleAs<QLineEdit>(this)->text());
 }
 
 void TEdit::SetText(const String &text)
 {
-    edit_->setText(qt::str(text));
+    detail::handleAs<QLineEdit>(this)->setText(qt::str(text));
 }
 
 } // namespace vcl

@@ -1,5 +1,7 @@
 #include "vcl/sysutils.h"
 
+#include "private/qtstring.h"
+
 #include <QDir>
 #include <QFileInfo>
 
@@ -108,13 +110,13 @@ bool FileExists(const String &path)
 {
     if (path.empty())
         return false;
-    const QFileInfo info(QFile::decodeName(QByteArray::fromStdString(path)));
+    const QFileInfo info(qt::path(path));
     return info.exists() && info.isFile();
 }
 
 String GetCurrentDir()
 {
-    return QFile::encodeName(QDir::toNativeSeparators(QDir::currentPath())).toStdString();
+    return qt::path(QDir::toNativeSeparators(QDir::currentPath()));
 }
 
 String ErrorDisplayText(const String &message)

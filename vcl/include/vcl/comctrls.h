@@ -3,8 +3,6 @@
 
 #include "vcl/controls.h"
 
-class QTextEdit;
-
 namespace vcl {
 
 // A word-wrapped, editable text box with a vertical scroll bar; each line is
@@ -20,7 +18,6 @@ public:
     void SetReadOnly(bool readOnly);
 
 private:
-    QTextEdit *edit_;
     bool added_ = false;
 };
 

@@ -3,11 +3,14 @@
 
 #include "vcl/graphics.h"
 
-class QWidget;
+#include <memory>
 
 namespace vcl {
 
 class TForm;
+namespace detail {
+struct ControlAccess;
+}
 
 class TControl : public TComponent {
 public:
@@ -35,19 +38,15 @@ public:
     const String &AccessibleName() const { return accessibleName_; }
     void SetAccessibleName(const String &name);
 
-    // The Qt widget that realises this control.
-    QWidget *Handle() const { return widget_; }
-
 protected:
-    // The window a new control's widget starts in: its owner form's, if any.
-    static QWidget *OwnerWindow(TComponent *AOwner);
-    // Takes ownership of the control's widget and applies the stored properties.
-    void SetHandle(QWidget *widget);
     virtual void ApplyBounds();
     virtual void ApplyVisible();
 
 private:
-    QWidget *widget_ = nullptr;
+    friend struct detail::ControlAccess;
+    // The toolkit's widget, once the control has one.
+    struct Peer;
+    std::unique_ptr<Peer> peer_;
     TForm *parent_ = nullptr;
     int left_ = 0;
     int top_ = 0;

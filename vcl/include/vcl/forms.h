@@ -21,8 +21,7 @@ using TKeyEvent = std::function<void(TObject *Sender, WORD &Key, TShiftState Shi
 enum class TCloseAction { caNone, caHide, caFree, caMinimize };
 using TCloseEvent = std::function<void(TObject *Sender, TCloseAction &Action)>;
 
-class TForm;
-class FormWindow;
+class TApplication;
 
 class TForm : public TControl {
 public:
@@ -56,21 +55,15 @@ public:
     // The window is asked to close (by the user, the desktop or Close).
     TCloseEvent OnClose;
 
-    // Called once by the application object after construction.
-    void DoCreate();
-
-    // Internal to the layer.
-    QWidget *ClientArea() const;
-    FormWindow *Window() const { return window_; }
-    void UpdateTabOrder();
-    void KeyDown(WORD &Key, TShiftState Shift);
-
 protected:
     void ApplyBounds() override;
     void ApplyVisible() override;
 
 private:
-    FormWindow *window_;
+    friend class TApplication;
+    // Called once by the application object after construction.
+    void DoCreate();
+
     String caption_;
     TColor color_ = clBtnFace;
     bool keyPreview_ = false;
@@ -108,14 +101,15 @@ public:
     void SetTitle(const String &title) { title_ = title; }
     TForm *MainForm() const { return mainForm_; }
 
-    // Destroys the forms and the toolkit; the run-time does this at exit.
+    // Destroys the forms and the toolkit; a second call does nothing. A
+    // program need not call it: once Initialize has made the toolkit, this
+    // runs at exit, before the run-time tears down what the toolkit needs.
     void Done();
 
-    // Internal to the layer.
-    void RemoveForm(TForm *form);
-
 private:
+    friend class TForm;
     void AddForm(TForm *form);
+    void RemoveForm(TForm *form);
 
     struct Toolkit;
     std::unique_ptr<Toolkit> toolkit_;

@@ -3,9 +3,6 @@
 
 #include "vcl/controls.h"
 
-class QPushButton;
-class QLineEdit;
-
 namespace vcl {
 
 class TButton : public TControl {
@@ -20,7 +17,6 @@ public:
     TNotifyEvent OnClick;
 
 private:
-    QPushButton *button_;
     String caption_;
 };
 
@@ -30,9 +26,6 @@ public:
 
     String Text() const;
     void SetText(const String &text);
-
-private:
-    QLineEdit *edit_;
 };
 
 } // namespace vcl

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "private/accessible.h"
+#include "private/control.h"
 #include "vcl/forms.h"
 
 #include <QImage>
@@ -52,5 +53,15 @@ private:
     bool urgent_ = false;
     FormAccessibility accessibility_{this};
 };
+
+namespace detail {
+
+// The form's window, which is its widget.
+inline FormWindow *window(const TForm *form)
+{
+    return handleAs<FormWindow>(form);
+}
+
+} // namespace detail
 
 } // namespace vcl

@@ -1,37 +1,25 @@
-// Conversions between this layer's types and Qt's. Internal to the layer.
+// Conversions between this layer's types and Qt's: text and file names
+// (qtstring.h), colours, fonts and keys. Internal to the layer.
 #pragma once
 
+#include "private/qtstring.h"
+#include "vcl/forms.h"
 #include "vcl/graphics.h"
 
 #include <QColor>
-#include <QFile>
 #include <QFont>
 #include <QPalette>
-#include <QString>
+
+class QKeyEvent;
 
 namespace vcl::qt {
 
-inline QString str(const String &s)
-{
-    return QString::fromUtf8(s.data(), qsizetype(s.size()));
-}
-
-inline String str(const QString &s)
-{
-    return s.toUtf8().toStdString();
-}
-
-inline QString path(const String &p)
-{
-    return QFile::decodeName(QByteArray::fromStdString(p));
-}
-
-inline String path(const QString &p)
-{
-    return QFile::encodeName(p).toStdString();
-}
-
 QColor color(TColor c, const QPalette &palette);
 QFont font(const TFontData &f);
+
+// The virtual-key code of a key press (letters as upper-case ASCII); 0 for
+// a key that has none here.
+WORD virtualKey(const QKeyEvent *e);
+TShiftState shiftState(Qt::KeyboardModifiers m);
 
 } // namespace vcl::qt
