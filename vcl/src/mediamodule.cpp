@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
 #include <QLibrary>
 
 namespace vcl::media {
@@ -30,7 +31,13 @@ CreatePipeline loadModule(QString *error)
         : testingDirectory();
     // Never unloaded (the object going does not unload it): queued calls and
     // the framework's own threads may run its code until the process ends.
-    QLibrary module(QDir::cleanPath(QDir(dir).filePath(QStringLiteral(GALVORIN_MEDIA_MODULE))));
+    const QString path = QDir::cleanPath(QDir(dir).filePath(QStringLiteral(GALVORIN_MEDIA_MODULE)));
+    if (!QFileInfo::exists(path)) {
+        // QLibrary would name the last of the variants it tried instead.
+        *error = path + QStringLiteral(": No such file or directory");
+        return nullptr;
+    }
+    QLibrary module(path);
     if (!module.load()) {
         *error = module.errorString();
         return nullptr;
