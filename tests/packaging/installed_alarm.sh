@@ -41,11 +41,12 @@ if mapped | grep -E 'libQt6Multimedia|libgst|/media\.so$'; then
 fi
 
 python3=$(command -v python3)
-red() { "$python3" "$e2e/x11.py" colour "$window" 0 100 415 200 | cut -d' ' -f1; }
+# Whether the window shows the clip's red above the buttons.
+red_shows() { [ "$("$python3" "$e2e/x11.py" colour "$window" 0 100 415 200 | cut -d' ' -f1)" -gt 5000 ]; }
 
 # The box holds "1": Start, then one real minute.
 xdotool mousemove $((X + 8 + 37)) $((Y + 336 + 12)) click 1
-wait_until 100 test "$(red)" -gt 5000 || fail "no clip in the window within 100 s of Start"
+wait_until 100 red_shows || fail "no clip in the window within 100 s of Start"
 echo "the installed program's alarm shows its clip"
 
 mapped | grep -qxF "$module" || fail "the module of the installed tree is not the one mapped"
