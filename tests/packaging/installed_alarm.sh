@@ -1,18 +1,32 @@
 #!/usr/bin/env bash
-# The installed program rings: installed into a scratch prefix, started on a
-# virtual X display with a clip chosen earlier, one real minute counted, and
-# the clip shows in its window, played by the media module of that prefix.
-# Before the alarm neither the module nor the framework is mapped.
-# Usage: installed_alarm.sh BUILD_DIR
+# The installed program rings: installed into a scratch prefix ("tree") or
+# unpacked from the Debian package ("deb"), started on a virtual X display
+# with a clip chosen earlier, one real minute counted, and the clip shows in
+# its window, played by the media module of that installation. Before the
+# alarm neither the module nor the framework is mapped.
+# Usage: installed_alarm.sh BUILD_DIR tree|deb
 set -uo pipefail
-build=$1
+build=$1 kind=$2
 e2e=$(cd "$(dirname "$0")/../e2e" && pwd)
 
 . "$e2e/common.sh"
 require Xvfb xdotool gst-launch-1.0 python3
 
-prefix="$work/prefix with space"
-cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || fail "cannot install"
+case $kind in
+tree)
+    prefix="$work/prefix with space"
+    cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1 || fail "cannot install"
+    ;;
+deb)
+    require cpack dpkg-deb
+    (cd "$build" && cpack -G DEB -B "$work/out") >"$work/cpack.log" 2>&1 || fail "cannot build the package"
+    deb=$(find "$work/out" -maxdepth 1 -name '*.deb' | head -n1)
+    [ -n "$deb" ] || fail "no package built"
+    dpkg-deb -x "$deb" "$work/root" || fail "cannot unpack $deb"
+    prefix=$work/root/usr
+    ;;
+*) fail "unknown kind $kind" ;;
+esac
 program=$prefix/bin/galvorin
 module=$(find "$prefix" -name 'media.so')
 [ -n "$module" ] || fail "no media module installed"
