@@ -140,7 +140,6 @@ struct TMediaPlayer::Impl {
     media::Pipeline &player() const { return *backend->media->player; }
 
     TMediaPlayer *q;
-    std::unique_ptr<Backend> backend;
     String fileName;
     TForm *display = nullptr;
     bool open = false;
@@ -154,6 +153,9 @@ struct TMediaPlayer::Impl {
     std::vector<unsigned> held;
     // Open's wait for the clip, while it lasts.
     QEventLoop *opening = nullptr;
+    // Last, so that it goes first: what a pipeline reports while it is torn
+    // down finds the rest of the player still there.
+    std::unique_ptr<Backend> backend;
 };
 
 TMediaPlayer::TMediaPlayer(TComponent *AOwner) : TControl(AOwner), d_(std::make_unique<Impl>(this)) {}
