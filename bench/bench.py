@@ -149,9 +149,11 @@ def pss_kb(pid):
     raise RuntimeError("no Pss")
 
 
-def gst_mapped(pid):
+def media_mapped(pid):
+    """Whether Qt Multimedia, GStreamer or the program's media module is mapped."""
     with open("/proc/%d/maps" % pid) as f:
-        return "libgstreamer" in f.read()
+        maps = f.read()
+    return any(lib in maps for lib in ("libQt6Multimedia", "libgst", "/galvorin/media.so"))
 
 
 def xdo(display, *args):
@@ -196,7 +198,7 @@ def startup_round(fig, b, startdir):
             w.sleep_until(w.exec_ns + 2_000_000_000)
             fig.add(("pss", name), pss_kb(w.pid) / 1024)
             if name == "galvorin":
-                fig.add(("gst", name), gst_mapped(w.pid))
+                fig.add(("gst", name), media_mapped(w.pid))
             paint = w.first("paint")
             w.finish()
             if paint:
@@ -235,7 +237,7 @@ def count_round(fig, b, startdir, seconds):
         time.sleep(seconds)
         after = {k: (ctxt_switches(w.pid), cpu_ns(w.pid), cpu_ticks_ms(w.pid)) for k, w in runs.items()}
         minutes = (now_ns() - t0) / 60e9
-        still = gst_mapped(runs["galvorin"].pid)
+        still = media_mapped(runs["galvorin"].pid)
         for k in runs:
             fig.add(("csw", k), (after[k][0] - before[k][0]) / minutes)
             fig.add(("cpu", k), (after[k][1] - before[k][1]) / 1e6 / minutes)
@@ -339,7 +341,7 @@ def table(fig, args):
         lines.append("| " + " | ".join(r) + " |")
     notes = []
     if fig.get(("gst", "galvorin")):
-        notes.append("GStreamer mapped into galvorin 2 s after start: %s" %
+        notes.append("Qt Multimedia, GStreamer or the media module mapped into galvorin 2 s after start: %s" %
                      ("yes" if any(fig.get(("gst", "galvorin"))) else "no"))
     if fig.get(("counting", "galvorin")):
         notes.append("real binary counting (minutes drawn, no media loaded) in every counting round: %s" %

@@ -69,6 +69,30 @@ class TestDesktop : public QObject {
         QVERIFY(window()->isMinimized());
     }
 
+    // The box at 1 and Start pressed while the window is up, then minimised
+    // the way the user leaves it while the minute runs.
+    void startThenMinimise(const QString &clip)
+    {
+        Form1->MediaPlayer1->SetFileName(clip.toStdString());
+        Form1->Button1Click(Form1->Button1);
+        QVERIFY(Running);
+        minimise();
+    }
+    // The minute's tick, which sounds the alarm; whether its clip opened.
+    bool ringAlarm()
+    {
+        Form1->Timer1->Timer();
+        settle();
+        const bool opened = ClipPlaying;
+        closeErrorBoxes();
+        return opened;
+    }
+    void stop()
+    {
+        if (Running)
+            Form1->Button1Click(Form1->Button1);
+    }
+
 private slots:
     void initTestCase()
     {
@@ -184,27 +208,28 @@ private slots:
             QSKIP("X11 withdraws the window and maps it again, so that it comes back unfocused");
         QWindow *handle = window()->windowHandle();
         QVERIFY(handle);
-        minimise();
+        if (byAlarm)
+            startThenMinimise(clips.tone);
+        else
+            minimise();
         SurfaceWatch watch;
         window()->installEventFilter(&watch);
         handle->installEventFilter(&watch);
-        if (byAlarm) {
-            Form1->MediaPlayer1->SetFileName(clips.tone.toStdString());
-            Form1->MediaPlayer1->Open();
-        } else {
+        if (byAlarm)
+            QVERIFY(ringAlarm());
+        else
             Form1->RequestAttention();
-        }
         QTRY_VERIFY(!window()->isMinimized());
         settle(100);
         QCOMPARE(watch.hides, 0);
         QCOMPARE(watch.surfacesDestroyed, 0);
         QCOMPARE(window()->windowHandle(), handle);
         QVERIFY(window()->isVisible());
-        Form1->MediaPlayer1->Close();
+        stop();
     }
 
-    // The alarm's clip opening is what brings the window back; a clip that
-    // fails to open leaves it where the user put it.
+    // The alarm whose clip opens is what brings the window back; one whose
+    // clip fails to open leaves it where the user put it.
     void alarmClipOpeningRestores_data()
     {
         QTest::addColumn<bool>("playable");
@@ -216,14 +241,8 @@ private slots:
         QFETCH(bool, playable);
         if (onWayland())
             QSKIP(NoMinimisingOnWayland);
-        Form1->MediaPlayer1->SetFileName((playable ? clips.tone : clips.randomBytes).toStdString());
-        minimise();
-        bool opened = true;
-        try {
-            Form1->MediaPlayer1->Open();
-        } catch (const vcl::Exception &) {
-            opened = false;
-        }
+        startThenMinimise(playable ? clips.tone : clips.randomBytes);
+        const bool opened = ringAlarm();
         QCOMPARE(opened, playable);
         if (playable) {
             QTRY_VERIFY_WITH_TIMEOUT(!window()->isMinimized() && window()->isVisible(), 30000);
@@ -231,7 +250,7 @@ private slots:
             settle(100);
             QVERIFY(window()->isMinimized());
         }
-        Form1->MediaPlayer1->Close();
+        stop();
     }
 };
 

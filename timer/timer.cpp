@@ -104,6 +104,7 @@ void TForm1::Timer1Timer(TObject *)
             Notification1->Show("Time is up", CannotPlay(MediaPlayer1->FileName(), E.Message()), "alarm-clock-elapsed");
             throw;
         }
+        Form1->RequestAttention(); // the alarm is going off: be seen
         MediaPlayer1->Play();
         Notification1->Show("Time is up", "Playing " + ClipFileName(MediaPlayer1->FileName()));
         ClipPlaying = true;

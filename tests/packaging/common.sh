@@ -25,6 +25,7 @@ expected_files() {
     local size
     {
         echo bin/galvorin
+        echo lib/galvorin/media.so
         echo share/applications/$app_id.desktop
         echo share/metainfo/$app_id.metainfo.xml
         echo share/icons/hicolor/scalable/apps/$app_id.svg

@@ -135,29 +135,28 @@ void FormWindow::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
-void FormWindow::setVideoFrame(const QImage &frame)
+void FormWindow::setVideoFrame(const QImage &frame, const QRect &playerBounds)
 {
     const bool hadFrame = !frame_.isNull();
+    const QRect before = videoRect().united(videoArea());
     frame_ = frame;
+    playerBounds_ = playerBounds;
     if (hadFrame || !frame_.isNull())
-        update(videoRect().united(defaultVideoArea()));
+        update(before.united(videoRect()).united(videoArea()));
 }
 
-QRect FormWindow::defaultVideoArea() const
+QRect FormWindow::videoArea() const
 {
-    int bottom = height();
-    for (const QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (!child->isWindow() && child->isVisibleTo(this) && child->y() > height() / 2)
-            bottom = std::min(bottom, child->y() - 8);
-    }
-    return QRect(0, 0, width(), std::max(0, bottom));
+    if (playerBounds_.isEmpty())
+        return rect();
+    return QRect(0, 0, width(), std::max(0, playerBounds_.top() - 8));
 }
 
 QRect FormWindow::videoRect() const
 {
     if (frame_.isNull())
         return {};
-    const QRect area = defaultVideoArea();
+    const QRect area = videoArea();
     QSize size = frame_.size();
     size.scale(area.size(), Qt::KeepAspectRatio);
     QRect r(QPoint(0, 0), size);

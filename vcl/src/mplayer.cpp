@@ -2,22 +2,18 @@
 
 #include "private/dispatch.h"
 #include "private/formwindow.h"
-#include "private/libnoise.h"
 #include "private/localfile.h"
+#include "private/mediabackend.h"
 #include "private/qtsupport.h"
 
-#include <QAudioOutput>
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
-#include <QFile>
-#include <QMediaPlayer>
 #include <QTimer>
 #include <QUrl>
-#include <QVideoFrame>
-#include <QVideoSink>
 
 #include <algorithm>
+#include <vector>
 
 namespace vcl {
 
@@ -38,6 +34,7 @@ using localfile::alias;
 using localfile::FileHandle;
 using localfile::PipeNudge;
 using localfile::PipeWriter;
+using media::Status;
 
 // Drops the user's input to every window for as long as it lives. Releases
 // go through: whatever saw the press expects one, and alone they do nothing.
@@ -54,16 +51,16 @@ public:
 
 QUrl fileUrl(const QByteArray &absolutePath)
 {
-    return QUrl::fromLocalFile(QFile::decodeName(absolutePath));
+    return QUrl::fromLocalFile(qt::path(absolutePath.toStdString()));
 }
 
 QByteArray localPath(const QUrl &url)
 {
-    return QFile::encodeName(url.toLocalFile());
+    return QByteArray::fromStdString(qt::path(url.toLocalFile()));
 }
 
 // Every load of a local file goes through here.
-void load(QMediaPlayer &player, const QUrl &source)
+void load(media::Pipeline &player, const QUrl &source)
 {
     const PipeWriter writer(localPath(source));
     player.setSource(source);
@@ -71,166 +68,250 @@ void load(QMediaPlayer &player, const QUrl &source)
 
 } // namespace
 
-// Holds notifications back for as long as it lives; they are sent on, in
-// order, when the outermost one ends.
-class TMediaPlayer::Hold {
-public:
-    explicit Hold(TMediaPlayer *player) : player_(player) { ++player_->holding_; }
-    ~Hold()
-    {
-        if (--player_->holding_ > 0)
-            return;
-        const std::vector<unsigned> held = std::move(player_->held_);
-        player_->held_.clear();
-        for (unsigned serial : held)
-            player_->post(serial);
-    }
-    Hold(const Hold &) = delete;
-    Hold &operator=(const Hold &) = delete;
+struct TMediaPlayer::Impl {
+    // One media pipeline and what it reports.
+    struct Pipe final : media::Listener {
+        explicit Pipe(Impl *impl) : impl(impl) {}
+        void statusChanged(Status status) override { impl->statusChanged(*this, status); }
+        void errorOccurred(const QString &text) override { impl->errorOccurred(*this, text); }
+        bool wantsFrames() const override { return impl->open && impl->display; }
+        void frameChanged(const QImage &frame) override
+        {
+            if (wantsFrames())
+                detail::window(impl->display)->setVideoFrame(frame, impl->displayArea());
+        }
 
-private:
-    TMediaPlayer *player_;
+        Impl *impl;
+        QString firstError;
+        // Keeps open the file a name that is not text refers to (see alias()).
+        FileHandle named;
+        // Declared last so that it goes first, while what it refers to exists.
+        std::unique_ptr<media::Pipeline> player;
+    };
+
+    // The media framework, once loaded.
+    struct Backend {
+        media::CreatePipeline create = nullptr;
+        // Outlives any one pipeline, so a queued notification is never lost
+        // with the pipeline it came from.
+        QObject context;
+        std::unique_ptr<Pipe> media;
+    };
+
+    // Holds notifications back for as long as it lives; they are sent on, in
+    // order, when the outermost one ends.
+    class Hold {
+    public:
+        explicit Hold(Impl *player) : player_(player) { ++player_->holding; }
+        ~Hold()
+        {
+            if (--player_->holding > 0)
+                return;
+            const std::vector<unsigned> held = std::move(player_->held);
+            player_->held.clear();
+            for (unsigned serial : held)
+                player_->post(serial);
+        }
+        Hold(const Hold &) = delete;
+        Hold &operator=(const Hold &) = delete;
+
+    private:
+        Impl *player_;
+    };
+
+    explicit Impl(TMediaPlayer *q) : q(q) {}
+
+    Pipe &pipeline();
+    void requireOpen() const;
+    void reload();
+    void cutShort();
+    // The playing has ended; keepRound: of itself, so a round shorter than a
+    // round's least length is notified only after a pause that makes it up.
+    void ended(bool keepRound = true);
+    void post(unsigned serial, int delayMs = 0);
+    void dropPendingInput();
+    // Pauses a playing clip and lets its video path settle.
+    void pausePlaying();
+    void clearDisplay();
+    QRect displayArea() const;
+    bool settled(const Pipe &p) const;
+    void statusChanged(Pipe &p, Status status);
+    void errorOccurred(Pipe &p, const QString &text);
+    media::Pipeline &player() const { return *backend->media->player; }
+
+    TMediaPlayer *q;
+    String fileName;
+    TForm *display = nullptr;
+    bool open = false;
+    bool notifyPending = false;
+    bool failed = false;
+    // Counts the Plays, so a notification knows which one it speaks of.
+    unsigned playSerial = 0;
+    // While the player waits for the framework, notifications are held back
+    // until the call returns.
+    int holding = 0;
+    std::vector<unsigned> held;
+    // Open's wait for the clip, while it lasts.
+    QEventLoop *opening = nullptr;
+    // Last, so that it goes first: what a pipeline reports while it is torn
+    // down finds the rest of the player still there.
+    std::unique_ptr<Backend> backend;
 };
 
-// One media pipeline. The player is declared last so that it goes first,
-// while what it refers to still exists.
-struct TMediaPlayer::Pipeline {
-    QString firstError;
-    // Keeps open the file a name that is not text refers to (see alias()).
-    FileHandle named;
-    QAudioOutput audio;
-    QVideoSink sink;
-    QMediaPlayer player;
-};
-
-struct TMediaPlayer::Backend {
-    // Outlives any one pipeline, so a queued notification is never lost
-    // with the pipeline it came from.
-    QObject context;
-    std::unique_ptr<Pipeline> media;
-};
-
-TMediaPlayer::TMediaPlayer(TComponent *AOwner) : TControl(AOwner) {}
+TMediaPlayer::TMediaPlayer(TComponent *AOwner) : TControl(AOwner), d_(std::make_unique<Impl>(this)) {}
 
 TMediaPlayer::~TMediaPlayer()
 {
-    open_ = false;
-    notifyPending_ = false;
-    if (backend_ && backend_->media) {
-        pausePlaying();
-        backend_->media->player.setSource(QUrl());
+    d_->open = false;
+    d_->notifyPending = false;
+    if (d_->backend && d_->backend->media) {
+        d_->pausePlaying();
+        d_->player().setSource(QUrl());
     }
+}
+
+const String &TMediaPlayer::FileName() const
+{
+    return d_->fileName;
+}
+
+void TMediaPlayer::SetFileName(const String &name)
+{
+    d_->fileName = name;
+}
+
+TForm *TMediaPlayer::Display() const
+{
+    return d_->display;
+}
+
+void TMediaPlayer::SetDisplay(TForm *form)
+{
+    d_->display = form;
 }
 
 bool TMediaPlayer::BackendLoaded() const
 {
-    return backend_ != nullptr;
+    return d_->backend != nullptr;
 }
 
 bool TMediaPlayer::IsOpen() const
 {
-    return open_;
+    return d_->open;
 }
 
 int TMediaPlayer::Position() const
 {
-    if (!open_)
+    if (!d_->open)
         return 0;
-    const QMediaPlayer &player = backend_->media->player;
+    const media::Pipeline &player = d_->player();
     // A clip being loaded afresh still reports where the last round ended.
-    if (player.mediaStatus() == QMediaPlayer::LoadingMedia)
+    if (player.status() == Status::Loading)
         return 0;
     return int(player.position());
 }
 
 int TMediaPlayer::Length() const
 {
-    return open_ ? int(backend_->media->player.duration()) : 0;
+    return d_->open ? int(d_->player().duration()) : 0;
 }
 
-void TMediaPlayer::requireOpen() const
+void TMediaPlayer::Impl::requireOpen() const
 {
-    if (!open_)
+    if (!open)
         throw EMCIDeviceError::NotOpen();
 }
 
-TMediaPlayer::Pipeline &TMediaPlayer::pipeline()
+QRect TMediaPlayer::Impl::displayArea() const
 {
-    if (!backend_) {
-        // The ffmpeg backend of this Qt release misreports the end of clips
-        // and crashes without a sound device.
-        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
-            qputenv("QT_MEDIA_BACKEND", "gstreamer");
-        QuietMediaLibraries();
-        backend_ = std::make_unique<Backend>();
-    }
-    if (backend_->media)
-        return *backend_->media;
+    // The player's row: its bounds as the layout gives them.
+    if (q->Width() <= 0 || q->Height() <= 0)
+        return {};
+    return QRect(q->Left(), q->Top(), q->Width(), q->Height());
+}
 
-    backend_->media = std::make_unique<Pipeline>();
-    Pipeline *p = backend_->media.get();
-    p->player.setAudioOutput(&p->audio);
-    p->player.setVideoOutput(&p->sink);
-    QObject::connect(&p->sink, &QVideoSink::videoFrameChanged, &p->player, [this](const QVideoFrame &frame) {
-        if (open_ && display_ && frame.isValid())
-            detail::window(display_)->setVideoFrame(frame.toImage());
-    });
-    QObject::connect(&p->player, &QMediaPlayer::errorOccurred, &p->player,
-                     [this, p](QMediaPlayer::Error, const QString &text) {
-                         // The first text says what went wrong; later ones are generic.
-                         if (p->firstError.isEmpty())
-                             p->firstError = text;
-                         if (open_) {
-                             failed_ = true;
-                             ended();
-                         }
-                     });
-    QObject::connect(&p->player, &QMediaPlayer::mediaStatusChanged, &p->player,
-                     [this](QMediaPlayer::MediaStatus status) {
-                         if (status == QMediaPlayer::InvalidMedia && open_)
-                             failed_ = true; // a reload that failed
-                         if (status == QMediaPlayer::EndOfMedia || status == QMediaPlayer::InvalidMedia)
-                             ended();
-                     });
-    return *p;
+bool TMediaPlayer::Impl::settled(const Pipe &p) const
+{
+    const Status s = p.player->status();
+    return s == Status::Loaded || s == Status::Invalid || !p.firstError.isEmpty();
+}
+
+void TMediaPlayer::Impl::statusChanged(Pipe &p, Status status)
+{
+    if (status == Status::Invalid && open)
+        failed = true; // a reload that failed
+    if (status == Status::EndOfMedia || status == Status::Invalid)
+        ended();
+    if (opening && settled(p))
+        opening->quit();
+}
+
+void TMediaPlayer::Impl::errorOccurred(Pipe &p, const QString &text)
+{
+    // The first text says what went wrong; later ones are generic.
+    if (p.firstError.isEmpty())
+        p.firstError = text;
+    if (open) {
+        failed = true;
+        ended();
+    }
+    if (opening) {
+        QMetaObject::invokeMethod(
+            opening,
+            [this, loop = opening] {
+                if (backend->media && settled(*backend->media))
+                    loop->quit();
+            },
+            Qt::QueuedConnection);
+    }
+}
+
+TMediaPlayer::Impl::Pipe &TMediaPlayer::Impl::pipeline()
+{
+    if (!backend) {
+        QString why;
+        const media::CreatePipeline create = media::loadModule(&why);
+        if (!create)
+            throw EMCIDeviceError("The media player cannot be loaded: " + qt::str(why));
+        backend = std::make_unique<Backend>();
+        backend->create = create;
+    }
+    if (backend->media)
+        return *backend->media;
+
+    auto p = std::make_unique<Pipe>(this);
+    p->player.reset(backend->create(p.get()));
+    backend->media = std::move(p);
+    return *backend->media;
 }
 
 void TMediaPlayer::Open()
 {
-    if (open_)
+    if (d_->open)
         Close();
-    if (fileName_.empty())
+    if (d_->fileName.empty())
         throw EMCIDeviceError("No clip has been chosen");
 
-    Pipeline &p = pipeline();
+    Impl::Pipe &p = d_->pipeline();
     // Notifications of what this call closed come after it returns.
-    const Hold hold(this);
+    const Impl::Hold hold(d_.get());
 
     p.firstError.clear();
-    failed_ = false;
+    d_->failed = false;
     QEventLoop wait;
     QTimer timeout;
     timeout.setSingleShot(true);
     timeout.setTimerType(Qt::PreciseTimer); // the message names the time
     QObject::connect(&timeout, &QTimer::timeout, &wait, &QEventLoop::quit);
-    const auto settled = [&p] {
-        const auto s = p.player.mediaStatus();
-        return s == QMediaPlayer::LoadedMedia || s == QMediaPlayer::InvalidMedia || !p.firstError.isEmpty();
-    };
-    const auto check = [&] {
-        if (settled())
-            wait.quit();
-    };
-    QObject::connect(&p.player, &QMediaPlayer::mediaStatusChanged, &wait, check);
-    QObject::connect(&p.player, &QMediaPlayer::errorOccurred, &wait, check, Qt::QueuedConnection);
 
     // The name as it stands, relative to the current directory: never a URL.
-    QByteArray name = QByteArray::fromStdString(fileName_);
+    QByteArray name = QByteArray::fromStdString(d_->fileName);
     if (!name.startsWith('/'))
-        name = QFile::encodeName(QDir::currentPath()) + '/' + name;
+        name = QByteArray::fromStdString(qt::path(QDir::currentPath())) + '/' + name;
     const QUrl source = fileUrl(alias(name, p.named));
-    load(p.player, source);
-    if (!settled()) {
+    d_->opening = &wait;
+    load(*p.player, source);
+    if (!d_->settled(p)) {
         timeout.start(OpenTimeoutMs);
         // Clicks and keys wait for no one, but a request to close the window
         // goes through: it ends the program, and this wait with it.
@@ -238,29 +319,28 @@ void TMediaPlayer::Open()
         const DropInput drop;
         wait.exec();
     }
-    QObject::disconnect(&p.player, nullptr, &wait, nullptr);
+    d_->opening = nullptr;
 
-    if (p.player.mediaStatus() != QMediaPlayer::LoadedMedia || !p.firstError.isEmpty()) {
+    if (p.player->status() != Status::Loaded || !p.firstError.isEmpty()) {
         String message = qt::str(p.firstError);
         if (message.empty())
-            message = timeout.isActive() || p.player.mediaStatus() == QMediaPlayer::InvalidMedia
+            message = timeout.isActive() || p.player->status() == Status::Invalid
                 ? "The clip cannot be played"
                 : "The clip did not open within " + std::to_string(OpenTimeoutMs / 1000) + " seconds";
         // A failed pipeline goes on reporting late, generic errors; the next
         // Open starts with a fresh one.
         const PipeNudge nudge(name);
-        backend_->media.reset();
+        d_->backend->media.reset();
         throw EMCIDeviceError(message);
     }
-    open_ = true;
-    if (display_) display_->RequestAttention(); // the alarm is going off: be seen
+    d_->open = true;
 }
 
-void TMediaPlayer::reload()
+void TMediaPlayer::Impl::reload()
 {
     // Seeking a finished clip back to the start can stall the audio path on
     // a sound server; loading it afresh does not.
-    QMediaPlayer &player = backend_->media->player;
+    media::Pipeline &player = this->player();
     const QUrl source = player.source();
     player.setSource(QUrl());
     load(player, source);
@@ -268,65 +348,65 @@ void TMediaPlayer::reload()
 
 void TMediaPlayer::Play()
 {
-    requireOpen();
-    if (failed_)
+    d_->requireOpen();
+    if (d_->failed)
         return; // a device error; no notification follows
-    QMediaPlayer &player = backend_->media->player;
-    if (player.mediaStatus() == QMediaPlayer::EndOfMedia)
-        reload();
+    media::Pipeline &player = d_->player();
+    if (player.status() == Status::EndOfMedia)
+        d_->reload();
     // Playing on while already playing: one notification, at the end.
-    ++playSerial_;
-    notifyPending_ = true;
+    ++d_->playSerial;
+    d_->notifyPending = true;
     player.play();
 }
 
 void TMediaPlayer::Rewind()
 {
-    requireOpen();
-    cutShort();
-    if (failed_) {
+    d_->requireOpen();
+    d_->cutShort();
+    if (d_->failed) {
         // The clip went bad while it was open (a disk that went away): say
         // so rather than replay nothing.
-        const String why = qt::str(backend_->media->firstError);
+        const String why = qt::str(d_->backend->media->firstError);
         throw EMCIDeviceError("The clip cannot be played any more" + (why.empty() ? String() : ": " + why));
     }
-    QMediaPlayer &player = backend_->media->player;
-    if (player.mediaStatus() == QMediaPlayer::EndOfMedia) {
-        reload();
+    media::Pipeline &player = d_->player();
+    if (player.status() == Status::EndOfMedia) {
+        d_->reload();
         return;
     }
-    pausePlaying();
+    d_->pausePlaying();
     player.setPosition(0);
 }
 
 void TMediaPlayer::Stop()
 {
-    requireOpen();
-    cutShort();
-    // QMediaPlayer::stop() would also rewind, and so would pausing a clip
-    // that has reached its end.
-    pausePlaying();
+    d_->requireOpen();
+    d_->cutShort();
+    // Pausing, not stopping: a stop would also rewind, and so would pausing
+    // a clip that has reached its end.
+    d_->pausePlaying();
 }
 
 void TMediaPlayer::Close()
 {
-    if (!open_)
+    if (!d_->open)
         return;
-    cutShort();
-    open_ = false;
-    pausePlaying();
-    backend_->media->player.setSource(QUrl());
-    backend_->media->named.reset();
-    if (failed_) {
+    d_->cutShort();
+    d_->open = false;
+    d_->pausePlaying();
+    d_->player().setSource(QUrl());
+    d_->backend->media->named.reset();
+    if (d_->failed) {
         // Like a failed Open: the next one starts with a fresh pipeline.
-        failed_ = false;
-        backend_->media.reset();
+        d_->failed = false;
+        d_->backend->media.reset();
     }
-    clearDisplay();
-    dropPendingInput();
+    d_->clearDisplay();
+    d_->dropPendingInput();
 }
 
-void TMediaPlayer::dropPendingInput()
+void TMediaPlayer::Impl::dropPendingInput()
 {
     // Clicks and keys that came while the clip was being closed are not kept
     // for later: a second click on a "Stop" still being carried out would
@@ -336,10 +416,10 @@ void TMediaPlayer::dropPendingInput()
     QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
 }
 
-void TMediaPlayer::pausePlaying()
+void TMediaPlayer::Impl::pausePlaying()
 {
-    QMediaPlayer &player = backend_->media->player;
-    if (player.playbackState() != QMediaPlayer::PlayingState)
+    media::Pipeline &player = this->player();
+    if (!player.isPlaying())
         return;
     player.pause();
     if (!player.hasVideo())
@@ -355,49 +435,49 @@ void TMediaPlayer::pausePlaying()
     wait.exec();
 }
 
-void TMediaPlayer::clearDisplay()
+void TMediaPlayer::Impl::clearDisplay()
 {
-    if (!display_)
+    if (!display)
         return;
     // A frozen last frame would look like a hang.
-    detail::window(display_)->setVideoFrame(QImage());
-    detail::window(display_)->repaint();
+    detail::window(display)->setVideoFrame(QImage(), displayArea());
+    detail::window(display)->repaint();
 }
 
-void TMediaPlayer::cutShort()
+void TMediaPlayer::Impl::cutShort()
 {
-    if (notifyPending_)
+    if (notifyPending)
         ended(false);
 }
 
-void TMediaPlayer::ended(bool keepRound)
+void TMediaPlayer::Impl::ended(bool keepRound)
 {
-    if (!notifyPending_)
+    if (!notifyPending)
         return;
-    notifyPending_ = false;
+    notifyPending = false;
     // How long the clip lasts, not how long it took to play (the length is
     // known once loaded; asking the pipeline here would wait on its threads).
-    const qint64 played = keepRound ? backend_->media->player.duration() : MinRoundMs;
-    post(playSerial_, played < MinRoundMs ? int(MinRoundMs - std::max<qint64>(played, 0)) : 0);
+    const qint64 played = keepRound ? player().duration() : MinRoundMs;
+    post(playSerial, played < MinRoundMs ? int(MinRoundMs - std::max<qint64>(played, 0)) : 0);
 }
 
-void TMediaPlayer::post(unsigned serial, int delayMs)
+void TMediaPlayer::Impl::post(unsigned serial, int delayMs)
 {
     // Delivered from the event loop, never inside the call that ended the play.
     const auto deliver = [this, serial] {
-        if (holding_ > 0) {
-            held_.push_back(serial);
+        if (holding > 0) {
+            held.push_back(serial);
             return;
         }
-        if (serial != playSerial_)
+        if (serial != playSerial)
             return; // a later Play has begun
-        if (OnNotify)
-            Dispatch([this] { OnNotify(this); });
+        if (q->OnNotify)
+            Dispatch([this] { q->OnNotify(q); });
     };
     if (delayMs > 0)
-        QTimer::singleShot(delayMs, &backend_->context, deliver);
+        QTimer::singleShot(delayMs, &backend->context, deliver);
     else
-        QMetaObject::invokeMethod(&backend_->context, deliver, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&backend->context, deliver, Qt::QueuedConnection);
 }
 
 } // namespace vcl

@@ -20,12 +20,12 @@ public:
     TForm *form() const { return form_; }
 
     // The media player's picture, drawn below the canvas's text; a null image
-    // clears it.
-    void setVideoFrame(const QImage &frame);
+    // clears it. playerBounds: the player's own, whose row the picture stays
+    // above, so the controls there stay usable (empty: no row to keep clear).
+    void setVideoFrame(const QImage &frame, const QRect &playerBounds);
     const QImage &videoFrame() const { return frame_; }
-    // Where video goes unless told otherwise: the client area above the
-    // lowest row of controls, so those stay usable.
-    QRect defaultVideoArea() const;
+    // Where video goes: the client area above the player's row.
+    QRect videoArea() const;
     QRect videoRect() const;
 
     // Back from minimised without focus, then flagged for the user.
@@ -46,6 +46,7 @@ private:
 
     TForm *form_;
     QImage frame_;
+    QRect playerBounds_;
     const QEvent *lastKey_ = nullptr;
     QPointer<QObject> lastKeyReceiver_;
     QTimer withdrawWait_;

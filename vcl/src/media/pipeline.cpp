@@ -1,0 +1,83 @@
+// The media module: Qt Multimedia behind the player's pipeline interface.
+// Loaded at the first Open (see mediamodule.cpp), so nothing else in the
+// program links the framework.
+#include "private/libnoise.h"
+#include "private/mediabackend.h"
+
+#include <QAudioOutput>
+#include <QMediaPlayer>
+#include <QVideoFrame>
+#include <QVideoSink>
+
+namespace vcl::media {
+
+namespace {
+
+Status status(QMediaPlayer::MediaStatus s)
+{
+    switch (s) {
+    case QMediaPlayer::NoMedia: return Status::NoMedia;
+    case QMediaPlayer::LoadingMedia: return Status::Loading;
+    case QMediaPlayer::LoadedMedia: return Status::Loaded;
+    case QMediaPlayer::StalledMedia: return Status::Stalled;
+    case QMediaPlayer::BufferingMedia: return Status::Buffering;
+    case QMediaPlayer::BufferedMedia: return Status::Buffered;
+    case QMediaPlayer::EndOfMedia: return Status::EndOfMedia;
+    case QMediaPlayer::InvalidMedia: return Status::Invalid;
+    }
+    return Status::Invalid;
+}
+
+// The player is declared last so that it goes first, while what it refers
+// to still exists.
+class QtPipeline final : public Pipeline {
+public:
+    explicit QtPipeline(Listener *listener)
+    {
+        player.setAudioOutput(&audio);
+        player.setVideoOutput(&sink);
+        QObject::connect(&sink, &QVideoSink::videoFrameChanged, &player, [listener](const QVideoFrame &frame) {
+            if (frame.isValid() && listener->wantsFrames())
+                listener->frameChanged(frame.toImage());
+        });
+        QObject::connect(&player, &QMediaPlayer::errorOccurred, &player,
+                         [listener](QMediaPlayer::Error, const QString &text) { listener->errorOccurred(text); });
+        QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, &player,
+                         [listener](QMediaPlayer::MediaStatus s) { listener->statusChanged(media::status(s)); });
+    }
+
+    void setSource(const QUrl &source) override { player.setSource(source); }
+    QUrl source() const override { return player.source(); }
+    Status status() const override { return media::status(player.mediaStatus()); }
+    bool isPlaying() const override { return player.playbackState() == QMediaPlayer::PlayingState; }
+    bool hasVideo() const override { return player.hasVideo(); }
+    void play() override { player.play(); }
+    // QMediaPlayer::stop() would also rewind.
+    void pause() override { player.pause(); }
+    void setPosition(qint64 ms) override { player.setPosition(ms); }
+    qint64 position() const override { return player.position(); }
+    qint64 duration() const override { return player.duration(); }
+
+private:
+    QAudioOutput audio;
+    QVideoSink sink;
+    QMediaPlayer player;
+};
+
+} // namespace
+
+} // namespace vcl::media
+
+extern "C" Q_DECL_EXPORT vcl::media::Pipeline *galvorin_media_create_pipeline(vcl::media::Listener *listener)
+{
+    static const bool prepared = [] {
+        // The ffmpeg backend of this Qt release misreports the end of clips
+        // and crashes without a sound device.
+        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
+            qputenv("QT_MEDIA_BACKEND", "gstreamer");
+        vcl::QuietMediaLibraries();
+        return true;
+    }();
+    (void)prepared;
+    return new vcl::media::QtPipeline(listener);
+}

@@ -1,0 +1,51 @@
+// Finds and loads the media module: in the program's own tree, at the place
+// the build and the installation both give it relative to the executable.
+#include "private/mediabackend.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+
+namespace vcl::media {
+
+namespace {
+
+QString &testingDirectory()
+{
+    static QString dir;
+    return dir;
+}
+
+} // namespace
+
+void setModuleDirectoryForTesting(const QString &dir)
+{
+    testingDirectory() = dir;
+}
+
+CreatePipeline loadModule(QString *error)
+{
+    const QString dir = testingDirectory().isEmpty()
+        ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(GALVORIN_MEDIA_MODULE_DIR))
+        : testingDirectory();
+    // Never unloaded (the object going does not unload it): queued calls and
+    // the framework's own threads may run its code until the process ends.
+    const QString path = QDir::cleanPath(QDir(dir).filePath(QStringLiteral(GALVORIN_MEDIA_MODULE)));
+    if (!QFileInfo::exists(path)) {
+        // QLibrary would name the last of the variants it tried instead.
+        *error = path + QStringLiteral(": No such file or directory");
+        return nullptr;
+    }
+    QLibrary module(path);
+    if (!module.load()) {
+        *error = module.errorString();
+        return nullptr;
+    }
+    auto create = reinterpret_cast<CreatePipeline>(module.resolve(CreatePipelineSymbol));
+    if (!create)
+        *error = module.errorString();
+    return create;
+}
+
+} // namespace vcl::media
