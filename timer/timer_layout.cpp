@@ -28,8 +28,7 @@ TForm1::TForm1(TComponent *AOwner) : TForm(AOwner)
     // Controls, in creation order (later ones lie above earlier ones)
     MediaPlayer1 = new TMediaPlayer(this);
     MediaPlayer1->SetParent(this);
-    // In the buttons' row: the video it shows in the window stays above it.
-    MediaPlayer1->SetBounds(88, 336, 253, 30);
+    MediaPlayer1->SetBounds(88, 120, 253, 30);
     MediaPlayer1->SetTabOrder(0);
     MediaPlayer1->SetVisible(false);
     MediaPlayer1->SetDisplay(this);

@@ -135,21 +135,23 @@ void FormWindow::changeEvent(QEvent *event)
     QWidget::changeEvent(event);
 }
 
-void FormWindow::setVideoFrame(const QImage &frame, const QRect &playerBounds)
+void FormWindow::setVideoFrame(const QImage &frame)
 {
     const bool hadFrame = !frame_.isNull();
     const QRect before = videoRect().united(videoArea());
     frame_ = frame;
-    playerBounds_ = playerBounds;
     if (hadFrame || !frame_.isNull())
         update(before.united(videoRect()).united(videoArea()));
 }
 
 QRect FormWindow::videoArea() const
 {
-    if (playerBounds_.isEmpty())
-        return rect();
-    return QRect(0, 0, width(), std::max(0, playerBounds_.top() - 8));
+    int bottom = height();
+    for (const QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+        if (!child->isWindow() && child->isVisibleTo(this) && child->y() > height() / 2)
+            bottom = std::min(bottom, child->y() - 8);
+    }
+    return QRect(0, 0, width(), std::max(0, bottom));
 }
 
 QRect FormWindow::videoRect() const

@@ -78,7 +78,7 @@ struct TMediaPlayer::Impl {
         void frameChanged(const QImage &frame) override
         {
             if (wantsFrames())
-                detail::window(impl->display)->setVideoFrame(frame, impl->displayArea());
+                detail::window(impl->display)->setVideoFrame(frame);
         }
 
         Impl *impl;
@@ -133,7 +133,6 @@ struct TMediaPlayer::Impl {
     // Pauses a playing clip and lets its video path settle.
     void pausePlaying();
     void clearDisplay();
-    QRect displayArea() const;
     bool settled(const Pipe &p) const;
     void statusChanged(Pipe &p, Status status);
     void errorOccurred(Pipe &p, const QString &text);
@@ -220,14 +219,6 @@ void TMediaPlayer::Impl::requireOpen() const
 {
     if (!open)
         throw EMCIDeviceError::NotOpen();
-}
-
-QRect TMediaPlayer::Impl::displayArea() const
-{
-    // The player's row: its bounds as the layout gives them.
-    if (q->Width() <= 0 || q->Height() <= 0)
-        return {};
-    return QRect(q->Left(), q->Top(), q->Width(), q->Height());
 }
 
 bool TMediaPlayer::Impl::settled(const Pipe &p) const
@@ -440,7 +431,7 @@ void TMediaPlayer::Impl::clearDisplay()
     if (!display)
         return;
     // A frozen last frame would look like a hang.
-    detail::window(display)->setVideoFrame(QImage(), displayArea());
+    detail::window(display)->setVideoFrame(QImage());
     detail::window(display)->repaint();
 }
 

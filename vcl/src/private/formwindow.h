@@ -20,11 +20,12 @@ public:
     TForm *form() const { return form_; }
 
     // The media player's picture, drawn below the canvas's text; a null image
-    // clears it. playerBounds: the player's own, whose row the picture stays
-    // above, so the controls there stay usable (empty: no row to keep clear).
-    void setVideoFrame(const QImage &frame, const QRect &playerBounds);
+    // clears it.
+    void setVideoFrame(const QImage &frame);
     const QImage &videoFrame() const { return frame_; }
-    // Where video goes: the client area above the player's row.
+    // Where video goes when no display rectangle is set (the program sets
+    // none): the client area above the lowest row of controls, so those stay
+    // usable.
     QRect videoArea() const;
     QRect videoRect() const;
 
@@ -46,7 +47,6 @@ private:
 
     TForm *form_;
     QImage frame_;
-    QRect playerBounds_;
     const QEvent *lastKey_ = nullptr;
     QPointer<QObject> lastKeyReceiver_;
     QTimer withdrawWait_;
