@@ -10,6 +10,7 @@ profile=${1:-run}
 run_pkgs=(
     build-essential cmake
     qt6-base-dev qt6-multimedia-dev libqt6multimedia6 libxcb1-dev pkg-config
+    libgstreamer1.0-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
     gstreamer1.0-libav gstreamer1.0-pulseaudio
     fonts-liberation fonts-lato

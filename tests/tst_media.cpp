@@ -710,14 +710,29 @@ private slots:
     // when the disk it is on goes away): the user is told, the alarm ends as
     // one whose clip would not open, with the picture gone, and the count
     // goes on past the box.
+    void failedReplayShowsWhyAndCountsOn_data()
+    {
+        QTest::addColumn<bool>("headersKept"); // or nothing at all
+        QTest::newRow("emptied") << false;
+        QTest::newRow("cut after its headers") << true;
+    }
     void failedReplayShowsWhyAndCountsOn()
     {
+        QFETCH(bool, headersKept);
         const QString clip = fx->path("alarm.webm");
         QVERIFY(QFile::copy(shortClips.video, clip));
+        qint64 kept = 0;
+        if (headersKept) {
+            // Up to its first cluster: every stream described, not one frame.
+            QFile f(clip);
+            QVERIFY(f.open(QIODevice::ReadOnly));
+            kept = f.readAll().indexOf(QByteArray("\x1f\x43\xb6\x75", 4));
+            QVERIFY(kept > 0);
+        }
         makeForm(clip);
         alarm();
         QTRY_COMPARE_WITH_TIMEOUT(notified, 1, NotifyTimeoutMs);
-        QVERIFY(QFile::resize(clip, 0));
+        QVERIFY(QFile::resize(clip, kept));
         QTRY_COMPARE_WITH_TIMEOUT(errorBoxes().size(), 1, NotifyTimeoutMs);
         const QString message = errorBoxes().constFirst();
         qInfo() << "told:" << message;

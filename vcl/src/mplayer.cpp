@@ -229,9 +229,13 @@ bool TMediaPlayer::Impl::settled(const Pipe &p) const
 
 void TMediaPlayer::Impl::statusChanged(Pipe &p, Status status)
 {
-    if (status == Status::Invalid && open)
+    // A reload that found nothing to play (a clip cut off after its headers)
+    // is played by the framework for ever, in silence.
+    const bool silent = open && (status == Status::Loaded || status == Status::Buffered)
+        && !p.player->hasAudio() && !p.player->hasVideo();
+    if ((status == Status::Invalid && open) || silent)
         failed = true; // a reload that failed
-    if (status == Status::EndOfMedia || status == Status::Invalid)
+    if (status == Status::EndOfMedia || status == Status::Invalid || silent)
         ended();
     if (opening && settled(p))
         opening->quit();

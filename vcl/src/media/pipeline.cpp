@@ -3,6 +3,7 @@
 // program links the framework.
 #include "private/libnoise.h"
 #include "private/mediabackend.h"
+#include "private/sourcehold.h"
 
 #include <QAudioOutput>
 #include <QMediaPlayer>
@@ -46,10 +47,19 @@ public:
                          [listener](QMediaPlayer::MediaStatus s) { listener->statusChanged(media::status(s)); });
     }
 
-    void setSource(const QUrl &source) override { player.setSource(source); }
+    void setSource(const QUrl &source) override
+    {
+        if (source.isEmpty()) {
+            player.setSource(source);
+            return;
+        }
+        const SourceHold hold; // until the framework has done with the new pipeline
+        player.setSource(source);
+    }
     QUrl source() const override { return player.source(); }
     Status status() const override { return media::status(player.mediaStatus()); }
     bool isPlaying() const override { return player.playbackState() == QMediaPlayer::PlayingState; }
+    bool hasAudio() const override { return player.hasAudio(); }
     bool hasVideo() const override { return player.hasVideo(); }
     void play() override { player.play(); }
     // QMediaPlayer::stop() would also rewind.

@@ -37,6 +37,7 @@ public:
     virtual QUrl source() const = 0;
     virtual Status status() const = 0;
     virtual bool isPlaying() const = 0;
+    virtual bool hasAudio() const = 0;
     virtual bool hasVideo() const = 0;
     virtual void play() = 0;
     virtual void pause() = 0;
