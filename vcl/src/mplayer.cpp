@@ -51,12 +51,12 @@ public:
 
 QUrl fileUrl(const QByteArray &absolutePath)
 {
-    return QUrl::fromLocalFile(qt::path(absolutePath.toStdString()));
+    return QUrl::fromLocalFile(qt::path(absolutePath));
 }
 
 QByteArray localPath(const QUrl &url)
 {
-    return QByteArray::fromStdString(qt::path(url.toLocalFile()));
+    return qt::pathBytes(url.toLocalFile());
 }
 
 // Every load of a local file goes through here.
@@ -302,7 +302,7 @@ void TMediaPlayer::Open()
     // The name as it stands, relative to the current directory: never a URL.
     QByteArray name = QByteArray::fromStdString(d_->fileName);
     if (!name.startsWith('/'))
-        name = QByteArray::fromStdString(qt::path(QDir::currentPath())) + '/' + name;
+        name = qt::pathBytes(QDir::currentPath()) + '/' + name;
     const QUrl source = fileUrl(alias(name, p.named));
     d_->opening = &wait;
     load(*p.player, source);
