@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QProcess>
@@ -148,6 +149,16 @@ Unprivileged runAsNobody(const QString &function)
     const group *nogroup = getgrnam("nogroup");
     if (setpriv.isEmpty() || !nobody || !nogroup)
         return result;
+    // The rerun loads the media module from this build tree, so nobody must
+    // be able to reach it: not so in a checkout under a folder only root may
+    // enter.
+    for (QFileInfo dir(QCoreApplication::applicationDirPath()); !dir.isRoot(); dir = QFileInfo(dir.absolutePath())) {
+        if (!(dir.permissions() & QFileDevice::ExeOther)) {
+            result.why = QStringLiteral("the build tree is inside %1, which the unprivileged user nobody cannot enter")
+                             .arg(dir.absoluteFilePath());
+            return result;
+        }
+    }
     // A home of its own: nobody's is not there, and the media framework
     // keeps a cache in it.
     QTemporaryDir home;

@@ -60,7 +60,8 @@ QStringList drawnTexts();
 // "nobody", for what root's permissions would hide. function may carry a
 // data tag ("name:tag").
 struct Unprivileged {
-    bool ran = false; // false: no unprivileged user or no way to become one
+    bool ran = false; // false: why says what stood in the way
+    QString why = QStringLiteral("running as root and cannot become the unprivileged user nobody (setpriv)");
     bool passed = false;
     QString output;
 };
@@ -87,7 +88,7 @@ int runSuite(int argc, char **argv)
         const testing::Unprivileged run_ =                                                               \
             testing::runAsNobody(QStringLiteral(function ":") + QString::fromUtf8(QTest::currentDataTag())); \
         if (!run_.ran)                                                                                   \
-            QSKIP("running as root and cannot become the unprivileged user nobody (setpriv)");           \
+            QSKIP(qPrintable(run_.why));                                                                 \
         if (!run_.passed)                                                                                \
             qInfo().noquote() << run_.output;                                                            \
         QVERIFY2(run_.passed, "passes as nobody");                                                       \
