@@ -40,8 +40,7 @@ namespace {
 
 // The client area the stored layout gives, in logical pixels.
 const QSize ClientSize(415, 407);
-// The stored outer size and position.
-const QSize OuterSize(431, 446);
+// The stored position.
 const QPoint StoredPos(192, 107);
 
 // Where the remaining time is painted: below the minutes box, above
