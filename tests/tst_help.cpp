@@ -92,8 +92,10 @@ private slots:
                                              << "Liberation Sans";
         QTest::newRow("missing, named black") << "Galvorin Nowhere Black" << int(QFont::ExtraBold)
                                               << int(QFont::Black) << "";
-        QTest::newRow("installed: as it is") << "DejaVu Sans" << int(QFont::Normal) << int(QFont::Normal)
-                                             << "DejaVu Sans";
+        // A family of the packages the program installs, so that the row
+        // holds on a machine with no other fonts.
+        QTest::newRow("installed: as it is") << "Liberation Serif" << int(QFont::Normal) << int(QFont::Normal)
+                                             << "Liberation Serif";
     }
     void familiesMatchedByWeight()
     {
