@@ -540,7 +540,7 @@ private slots:
         makeForm(QStringLiteral("placeholder.webm"));
         Form1->MediaPlayer1->SetFileName(path.toStdString());
         alarm();
-        QVERIFY(errorBoxes().isEmpty());
+        QVERIFY2(errorBoxes().isEmpty(), qPrintable(errorBoxes().join(" | ")));
         verifyAlarm();
         QTRY_VERIFY_WITH_TIMEOUT(notified >= 1, NotifyTimeoutMs);
         if (clip != Unusual::Truncated)

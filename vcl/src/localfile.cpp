@@ -102,6 +102,11 @@ QByteArray alias(const QByteArray &path, FileHandle &named)
 {
     named.reset();
     const bool asItStands = readAsItStands(path);
+    // Not even opened for a moment: that lets a writer waiting for a reader
+    // through, and closing again leaves its first write with none, which
+    // ends it.
+    if (asItStands && isNamedPipe(path))
+        return path;
     // Without waiting, should it be a named pipe.
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     int error = errno;
