@@ -10,6 +10,8 @@
 #include <QVideoFrame>
 #include <QVideoSink>
 
+#include <utility>
+
 namespace vcl::media {
 
 namespace {
@@ -37,9 +39,28 @@ public:
     {
         player.setAudioOutput(&audio);
         player.setVideoOutput(&sink);
-        QObject::connect(&sink, &QVideoSink::videoFrameChanged, &player, [listener](const QVideoFrame &frame) {
-            if (frame.isValid() && listener->wantsFrames())
-                listener->frameChanged(frame.toImage());
+        // The sink hands each frame over while its streaming thread waits,
+        // 300 ms at most; a hand-over still running then stops the stream
+        // with an error. Converting a frame can take that long on a busy
+        // machine (the first one may set up a GL context), so the frame is
+        // only kept here and converted from the event loop, the latest one
+        // of those that came meanwhile.
+        QObject::connect(&sink, &QVideoSink::videoFrameChanged, &player, [this, listener](const QVideoFrame &frame) {
+            if (!frame.isValid())
+                return;
+            latestFrame = frame;
+            if (conversionQueued)
+                return;
+            conversionQueued = true;
+            QMetaObject::invokeMethod(
+                &player,
+                [this, listener] {
+                    conversionQueued = false;
+                    const QVideoFrame frame = std::exchange(latestFrame, QVideoFrame());
+                    if (listener->wantsFrames())
+                        listener->frameChanged(frame.toImage());
+                },
+                Qt::QueuedConnection);
         });
         QObject::connect(&player, &QMediaPlayer::errorOccurred, &player,
                          [listener](QMediaPlayer::Error, const QString &text) { listener->errorOccurred(text); });
@@ -71,6 +92,9 @@ public:
 private:
     QAudioOutput audio;
     QVideoSink sink;
+    // The frame waiting to be converted.
+    QVideoFrame latestFrame;
+    bool conversionQueued = false;
     QMediaPlayer player;
 };
 
