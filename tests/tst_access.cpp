@@ -117,6 +117,11 @@ void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
 class TestAccess : public QObject {
     Q_OBJECT
 
+public:
+    static void initMain() { testing::likeTheProgram(); }
+
+private:
+
     std::unique_ptr<FormFixture> fx;
     QTemporaryDir clipDir;
     Clips clips;

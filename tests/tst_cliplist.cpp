@@ -669,6 +669,7 @@ int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--save-forever") == 0)
         return saveForever(argv[2]);
+    testing::likeTheProgram();
     QApplication app(argc, argv);
     TestClipList test;
     QTEST_SET_MAIN_SOURCE_PATH

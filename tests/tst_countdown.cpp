@@ -27,6 +27,11 @@ const QRect RemainingArea(32, 50, 300, 30);
 class TestCountdown : public QObject {
     Q_OBJECT
 
+public:
+    static void initMain() { testing::likeTheProgram(); }
+
+private:
+
     std::unique_ptr<FormFixture> fx;
     QTemporaryDir clipDir;
     Clips clips;

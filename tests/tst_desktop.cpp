@@ -57,6 +57,11 @@ struct SurfaceWatch : QObject {
 class TestDesktop : public QObject {
     Q_OBJECT
 
+public:
+    static void initMain() { testing::likeTheProgram(); }
+
+private:
+
     std::unique_ptr<FormFixture> fx;
     QTemporaryDir clipDir;
     Clips clips;

@@ -15,6 +15,11 @@ using namespace testing;
 class TestHelp : public QObject {
     Q_OBJECT
 
+public:
+    static void initMain() { testing::likeTheProgram(); }
+
+private:
+
     std::unique_ptr<FormFixture> fx;
 
     QStringList panelLines() const

@@ -136,6 +136,11 @@ Q_DECLARE_METATYPE(Unusual)
 class TestMedia : public QObject {
     Q_OBJECT
 
+public:
+    static void initMain() { testing::likeTheProgram(); }
+
+private:
+
     QTemporaryDir clipDir;
     Clips shortClips; // half a second
     Clips longClips;  // long enough to be cut short

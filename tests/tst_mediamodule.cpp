@@ -16,6 +16,11 @@ using namespace testing;
 class TestMediaModule : public QObject {
     Q_OBJECT
 
+public:
+    static void initMain() { testing::likeTheProgram(); }
+
+private:
+
     std::unique_ptr<FormFixture> fx;
     QTemporaryDir clipDir;
     QTemporaryDir moduleDir;

@@ -593,6 +593,7 @@ int main(int argc, char **argv)
     config.close();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
     qunsetenv("QT_SCALE_FACTOR");
+    testing::likeTheProgram();
     QApplication app(argc, argv);
     TestScale test;
     QTEST_SET_MAIN_SOURCE_PATH

@@ -2,6 +2,7 @@
 // its pipeline: nothing of the clip gets through while it lives, all of it
 // does once it ends, and a pipeline held back can still be torn down.
 #include "support/clips.h"
+#include "support/fixture.h"
 
 #include "private/sourcehold.h"
 
@@ -106,6 +107,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
+    testing::likeTheProgram();
     QApplication app(argc, argv);
     TestSourceHold test;
     return QTest::qExec(&test, argc, argv);

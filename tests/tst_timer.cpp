@@ -68,6 +68,11 @@ QString remaining()
 class TestTimer : public QObject {
     Q_OBJECT
 
+public:
+    static void initMain() { testing::likeTheProgram(); }
+
+private:
+
     TestClock clock;
     QTemporaryDir clipDir;
     Clips clips;

@@ -124,6 +124,11 @@ std::optional<QPoint> waitOnScreen(QWidget *widget, const QString &name, QImage 
 class TestWayland : public QObject {
     Q_OBJECT
 
+public:
+    static void initMain() { testing::likeTheProgram(); }
+
+private:
+
     std::unique_ptr<FormFixture> fx;
     QTemporaryDir clipDir;
     Clips clips;

@@ -68,6 +68,11 @@ void FormFixture::destroy()
     closeErrorBoxes();
 }
 
+void likeTheProgram()
+{
+    QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
+}
+
 void settle(int ms)
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);

@@ -67,11 +67,17 @@ struct Unprivileged {
 };
 Unprivileged runAsNobody(const QString &function);
 
+// What the program's own start sets before its application object (widgets
+// drawn without GL, so video frames are converted on the CPU); a suite that
+// makes the object itself calls it first, so it runs the program's paths.
+void likeTheProgram();
+
 // main() of a suite T: its application object, and the forms it leaves
 // ended before that goes.
 template <class T>
 int runSuite(int argc, char **argv)
 {
+    likeTheProgram();
     QApplication app(argc, argv);
     T test;
     const int result = QTest::qExec(&test, argc, argv);
