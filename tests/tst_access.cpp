@@ -315,7 +315,7 @@ private slots:
         heard.clear();
         run("tick");
         QCOMPARE(heardFrom("announcement"), QStringList({"show", "insert:Time is up", "name"}));
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
     }
 
     // Said again while still shown: withdrawn and shown afresh, so that it
@@ -447,7 +447,7 @@ private slots:
         } else {
             QVERIFY(Form1->RichEdit1->Visible());
         }
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
     }
 
     // The focused button looks focused once the keyboard is in use.

@@ -260,7 +260,7 @@ private slots:
         QVERIFY(clipName().isEmpty());
         QCOMPARE(QFileInfo(QString::fromStdString(StartupDir)).canonicalFilePath(),
                  QFileInfo(fx->dir()).canonicalFilePath());
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
     }
 
     void startUpRestoresLineOneAsItStands_data()
@@ -283,7 +283,7 @@ private slots:
         fx->create();
         QVERIFY(Form1->Button1->Enabled());
         QCOMPARE(clipName(), clip);
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
     }
 
     void startUpWithAnEmptyList()
@@ -378,14 +378,14 @@ private slots:
         QFETCH(QByteArray, after);
         QVERIFY(writeAll(listPath(), bytes));
         fx->create();
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
         QVERIFY(Form1->Button1->Enabled());
         QCOMPARE(QByteArray::fromStdString(Form1->MediaPlayer1->FileName()), clip);
 
         const QString chosen = fx->path("new.webm");
         QVERIFY(writeAll(chosen, "x"));
         selectClip(chosen);
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
         const QByteArray saved = readAll(listPath());
         QVERIFY2(saved == chosen.toUtf8() + "\r\n" + after, "the other lines are written back byte for byte");
     }
@@ -400,12 +400,12 @@ private slots:
         QVERIFY(QFile::link(target, listPath()));
         fx->create();
         QVERIFY(!Form1->Button1->Enabled());
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
 
         const QString clip = fx->path("a.webm");
         QVERIFY(writeAll(clip, "x"));
         selectClip(clip);
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
         QVERIFY(Form1->Button1->Enabled());
         QVERIFY(QFileInfo(listPath()).isSymLink());
         QCOMPARE(readAll(target), clip.toUtf8() + "\r\n");
@@ -461,7 +461,7 @@ private slots:
         QVERIFY(QDir(fx->dir()).mkdir("list.ini"));
         fx->create();
         QVERIFY(!Form1->Button1->Enabled());
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
         const QString clip = fx->path("clip.webm");
         QVERIFY(writeAll(clip, "x"));
         selectClip(clip);
@@ -479,7 +479,7 @@ private slots:
         const QString clip = fx->path("alarm clip.webm");
         QVERIFY(writeAll(clip, "x"));
         selectClip(clip);
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
         QCOMPARE(clipName(), clip);
         QVERIFY(Form1->Button1->Enabled());
         QCOMPARE(readAll(listPath()), clip.toUtf8() + "\r\n");
@@ -517,7 +517,7 @@ private slots:
         fx->create();
         Form1->OpenDialog1->SetFileName(previous.toStdString());
         selectClip(QString());
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
         QCOMPARE(clipName(), taken ? previous : QString());
         QCOMPARE(Form1->Button1->Enabled(), taken);
         QCOMPARE(QFile::exists(listPath()), taken);
@@ -610,7 +610,7 @@ private slots:
         QVERIFY(StartupDir.empty());
         QVERIFY(!Form1->Button1->Enabled());
         QVERIFY(clipName().isEmpty());
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
 
         const QString clip = fx->path("a.webm");
         QVERIFY(writeAll(clip, "x"));

@@ -64,7 +64,7 @@ private slots:
         QCOMPARE(Form1->Timer1->Interval(), 60000u);
         QVERIFY(!Form1->MediaPlayer1->BackendLoaded()); // media loads at the first alarm
         QVERIFY(drawnTexts().isEmpty());
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
 
         QCOMPARE(vcl::detail::handle(Form1->Button1)->geometry(), QRect(8, 336, 75, 25));
         QCOMPARE(vcl::detail::handle(Form1->Edit1)->geometry(), QRect(32, 16, 41, 22));
@@ -109,7 +109,7 @@ private slots:
         QCOMPARE(t.Font.Height, -27);
         QCOMPARE(t.Background, Form1->Color());
         QVERIFY(hasInk(grabWindow(), RemainingArea));
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
     }
 
     void ticksCountDownToTheAlarm()
@@ -126,7 +126,7 @@ private slots:
         verifyAlarm();
         // The full number again, never 0.
         QCOMPARE(drawnTexts(), QStringList{"3 Minutes Remaining"});
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
 
         click(Form1->Button1);
         verifyIdle();
@@ -189,7 +189,7 @@ private slots:
         tick();
         verifyCounting(countAfter);
         QCOMPARE(drawnTexts(), QStringList{afterTick});
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
     }
 
     void boxChangedMidCount()
@@ -299,7 +299,7 @@ private slots:
             pressKey(vcl::detail::handle(Form1->Button2), Qt::Key_S, "S", Qt::ShiftModifier);
         else
             click(Form1->Button1);
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
         verifyIdle();
         QVERIFY(!Form1->MediaPlayer1->IsOpen());
     }
@@ -339,7 +339,7 @@ private slots:
         QVERIFY(!Form1->MediaPlayer1->IsOpen());
         // Not swallowed: the letter reached the box as well.
         QCOMPARE(edit->text(), "2" + letter);
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
     }
 
     void otherKeysDoNotStopTheAlarm()
@@ -368,7 +368,7 @@ private slots:
         tick();
         verifyCounting(2);
         QCOMPARE(drawnTexts(), QStringList{"-1 Minutes Remaining"});
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
 
         // A box raised to a minute still to come fires again.
         typeInto(Form1->Edit1, "3");

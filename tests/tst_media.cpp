@@ -545,7 +545,7 @@ private slots:
         makeForm(QStringLiteral("placeholder.webm"));
         Form1->MediaPlayer1->SetFileName(path.toStdString());
         alarm();
-        QVERIFY2(errorBoxes().isEmpty(), qPrintable(errorBoxes().join(" | ")));
+        VERIFY_NO_ERROR_BOX();
         verifyAlarm();
         QTRY_VERIFY_WITH_TIMEOUT(notified >= 1, NotifyTimeoutMs);
         if (clip != Unusual::Truncated)
@@ -563,7 +563,7 @@ private slots:
         }
         click(Form1->Button1);
         verifyIdle();
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
         writer.kill();
         writer.waitForFinished();
     }
@@ -608,7 +608,7 @@ private slots:
             // Each round played the whole clip.
             QVERIFY2(endedAt.back() > -100, qPrintable(QString("ended %1 ms early").arg(-endedAt.back())));
         }
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
 
         const int before = notified;
         click(Form1->Button1);
@@ -619,7 +619,7 @@ private slots:
         verifyIdle();
         waitOut(clip);
         QCOMPARE(notified, before + 1);
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
     }
 
     void stopMidPlay_data()
@@ -695,11 +695,11 @@ private slots:
             QVERIFY2(endedAt.back() > -100, qPrintable(QString("round %1 ended %2 ms early").arg(round).arg(-endedAt.back())));
             verifyAlarm();
         }
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
         click(Form1->Button1);
         verifyIdle();
         settle(300);
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
 
         // The next alarm opens the name as it now stands.
         click(Form1->Button1);
@@ -746,14 +746,14 @@ private slots:
         QCOMPARE(colourfulBounds(vcl::detail::handle(Form1)->grab().toImage(), QRect(0, 0, 415, 328)), QRect());
         closeErrorBoxes();
         settle(600);
-        QVERIFY(errorBoxes().isEmpty()); // told once
+        VERIFY_NO_ERROR_BOX(); // told once
 
         tick();
         QCOMPARE(MinutesElapsed, 2);
         QCOMPARE(drawnTexts(), QStringList{"-1 Minutes Remaining"});
         click(Form1->Button1);
         verifyIdle();
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
     }
 
     // A clip that ends as soon as it starts is replayed no more than twice a
@@ -780,7 +780,7 @@ private slots:
         }
         makeForm(clip);
         alarm();
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
         verifyAlarm();
         QTRY_VERIFY_WITH_TIMEOUT(notified >= 1, NotifyTimeoutMs);
         QElapsedTimer watched;
@@ -802,7 +802,7 @@ private slots:
         QVERIFY2(rounds <= ms / 500 + 1, "no more than twice a second");
         QCOMPARE(shown, looks);
         QTRY_VERIFY_WITH_TIMEOUT(notified > before + rounds, NotifyTimeoutMs); // and it goes on
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
         verifyAlarm();
         click(Form1->Button1);
         verifyIdle();
@@ -828,7 +828,7 @@ private slots:
         QCOMPARE(QString::fromStdString(Form1->MediaPlayer1->FileName()), clip);
         alarm();
         if (blankNamePresent) {
-            QVERIFY(errorBoxes().isEmpty());
+            VERIFY_NO_ERROR_BOX();
             verifyAlarm();
             QTRY_VERIFY2_WITH_TIMEOUT(
                 colourfulBounds(vcl::detail::handle(Form1)->grab().toImage(), QRect(0, 0, 415, 328)).height() > 100,
@@ -972,13 +972,13 @@ private slots:
         tick();
         QCOMPARE(MinutesElapsed, 2);
         QCOMPARE(drawnTexts(), QStringList{"-1 Minutes Remaining"});
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
 
         took.restart();
         click(Form1->Button1);
         verifyIdle();
         QVERIFY2(took.elapsed() < 2000, "Stop comes back at once");
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
         stalled.kill();
         stalled.waitForFinished();
     }

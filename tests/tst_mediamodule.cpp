@@ -93,7 +93,7 @@ private slots:
         typeInto(Form1->Edit1, "2");
         Form1->Timer1->Timer();
         settle();
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
         QVERIFY(ClipPlaying);
         QVERIFY(Form1->MediaPlayer1->IsOpen());
         QVERIFY(Form1->MediaPlayer1->BackendLoaded());

@@ -71,7 +71,7 @@ private slots:
         roundClock.start();
         tick();
         verifyAlarm();
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
         // The sound really goes to our server, not to a fallback sink.
         QTRY_VERIFY_WITH_TIMEOUT(sinkInputs() > 0, RoundTimeoutMs);
 
@@ -83,7 +83,7 @@ private slots:
         }
         QCOMPARE(notified, Rounds); // one notification a round, none doubled
         QVERIFY2(shortest < 100, qPrintable(QString("a round ended %1 ms before the clip's end").arg(shortest)));
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
 
         click(Form1->Button1);
         verifyIdle();

@@ -165,10 +165,10 @@ private slots:
             tick();
             QCOMPARE(MinutesElapsed, 1);
             QCOMPARE(drawnTexts(), QStringList{"2 Minutes Remaining"});
-            QVERIFY(errorBoxes().isEmpty());
+            VERIFY_NO_ERROR_BOX();
             click(Form1->Button1);
             verifyIdle();
-            QVERIFY(errorBoxes().isEmpty());
+            VERIFY_NO_ERROR_BOX();
             return;
         }
 
@@ -317,7 +317,7 @@ private slots:
             // A count that never reached the alarm never notifies.
             QVERIFY(notifications->events(QStringLiteral("Notify")).isEmpty());
         }
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
     }
 
     void failedAlarmStillNotifies_data()

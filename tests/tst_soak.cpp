@@ -370,7 +370,7 @@ private slots:
         roundClock.start();
         settle();
         verifyAlarm();
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
         // The sound really goes to our server, not to a fallback sink.
         QTRY_VERIFY_WITH_TIMEOUT(sinkInputs() > baseInputs, StepTimeoutMs);
 
@@ -396,7 +396,7 @@ private slots:
                 last = u;
             }
         }
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
         QVERIFY(sinkInputs() > baseInputs);
 
         const int before = notified;

@@ -306,7 +306,7 @@ private slots:
         jump(1ms);
         turns(3);
         QVERIFY(ClipPlaying);
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
     }
 
     void jumpPastTheAlarm_data()
@@ -337,7 +337,7 @@ private slots:
         turns(20);
         QCOMPARE(*ticks, 3);
         QCOMPARE(MinutesElapsed, 0);
-        QVERIFY(errorBoxes().isEmpty());
+        VERIFY_NO_ERROR_BOX();
     }
 
     void systemClockTicks()

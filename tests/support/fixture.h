@@ -52,6 +52,9 @@ void pressKey(QWidget *target, Qt::Key key, const QString &text, Qt::KeyboardMod
 // The texts of the error boxes now shown.
 QStringList errorBoxes();
 void closeErrorBoxes();
+// Fails, quoting them, if any are shown.
+#define VERIFY_NO_ERROR_BOX() \
+    QVERIFY2(testing::errorBoxes().isEmpty(), qPrintable(testing::errorBoxes().join(" | ")))
 
 // The lines drawn on the main window's surface.
 QStringList drawnTexts();
