@@ -3,6 +3,7 @@
 // program links the framework.
 #include "private/libnoise.h"
 #include "private/mediabackend.h"
+#include "private/sinkdeadline.h"
 #include "private/sourcehold.h"
 
 #include <QAudioOutput>
@@ -110,6 +111,7 @@ extern "C" Q_DECL_EXPORT vcl::media::Pipeline *galvorin_media_create_pipeline(vc
         if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
             qputenv("QT_MEDIA_BACKEND", "gstreamer");
         vcl::QuietMediaLibraries();
+        vcl::media::RenderWithoutHeadroom();
         return true;
     }();
     (void)prepared;
