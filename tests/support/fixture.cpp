@@ -2,15 +2,20 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <QThread>
+#include <QWindow>
 
 #include <grp.h>
 #include <pwd.h>
@@ -62,6 +67,7 @@ void FormFixture::destroy()
     if (!Form1)
         return;
     closeErrorBoxes();
+    awaitFrameReplies(QApplication::topLevelWidgets());
     vcl::Application->DestroyComponents();
     Form1 = nullptr;
     settle();
@@ -76,6 +82,100 @@ void settle(int ms)
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
+
+namespace {
+// Takes the window's update request, so that it draws nothing new, and sees
+// whether anything else drew it after.
+class FrameWatch : public QObject {
+public:
+    explicit FrameWatch(QWindow *window) : window_(window) { qApp->installEventFilter(this); }
+    ~FrameWatch() override { qApp->removeEventFilter(this); }
+
+    bool updated = false;
+    bool drawn = false;
+
+    bool eventFilter(QObject *target, QEvent *event) override
+    {
+        if (event->type() == QEvent::UpdateRequest && target == window_) {
+            updated = true;
+            return true;
+        }
+        if (event->type() == QEvent::Paint && updated) {
+            auto *widget = qobject_cast<QWidget *>(target);
+            if (widget && widget->window()->windowHandle() == window_)
+                drawn = true;
+        }
+        return false;
+    }
+
+private:
+    QWindow *window_;
+};
+} // namespace
+
+void awaitFrameReplies(const QList<QWidget *> &going)
+{
+    if (QGuiApplication::platformName() != QLatin1String("wayland"))
+        return;
+    for (const QPointer<QWidget> widget : going) {
+        QWindow *window = widget ? widget->windowHandle() : nullptr;
+        if (!window || !window->isVisible() || !window->handle())
+            continue;
+        // The update request waits for the answer to a frame still due.
+        for (int round = 0; round < 10 && widget; ++round) {
+            FrameWatch watch(window);
+            window->requestUpdate();
+            if (!QTest::qWaitFor([&] { return watch.updated || !widget; }, 10000))
+                qWarning("no update request for a window within 10 s");
+            if (!watch.drawn)
+                break;
+        }
+    }
+}
+
+namespace {
+bool waylandThreadsAsleep()
+{
+    const QDir tasks(QStringLiteral("/proc/self/task"));
+    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
+        if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("WaylandEventThr"))
+            continue;
+        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
+        if (!stat.open(QIODevice::ReadOnly))
+            continue;
+        const QByteArray fields = stat.readAll();
+        const qsizetype name = fields.lastIndexOf(')');
+        if (name < 0 || name + 2 >= fields.size() || fields.at(name + 2) != 'S')
+            return false;
+    }
+    return true;
+}
+
+// Qt 6.4's Wayland client can hang at its end: the event loop prepares each
+// read for one of its event threads, and when that thread is stopped before
+// it has woken to take the read over, the read stays open and the other
+// event thread waits for it for ever. Woken, a thread takes it over at
+// once; so the end comes once both have been asleep a while.
+void letWaylandThreadsSettle()
+{
+    if (QGuiApplication::platformName() != QLatin1String("wayland"))
+        return;
+    QElapsedTimer waited;
+    waited.start();
+    for (int asleep = 0; asleep < 3 && waited.elapsed() < 2000;) {
+        asleep = waylandThreadsAsleep() ? asleep + 1 : 0;
+        QThread::msleep(10);
+    }
+}
+
+void atApplicationStart()
+{
+    qAddPostRoutine(letWaylandThreadsSettle);
+}
+} // namespace
+
+Q_COREAPP_STARTUP_FUNCTION(atApplicationStart)
 
 void click(vcl::TButton *button)
 {
@@ -126,7 +226,9 @@ QStringList errorBoxes()
 void closeErrorBoxes()
 {
     settle();
-    for (QMessageBox *box : boxes())
+    const QList<QMessageBox *> shown = boxes();
+    awaitFrameReplies({shown.begin(), shown.end()});
+    for (QMessageBox *box : shown)
         box->done(QMessageBox::Ok);
     settle();
 }
