@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -14,7 +13,6 @@
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
-#include <QThread>
 #include <QWindow>
 
 #include <grp.h>
@@ -132,50 +130,6 @@ void awaitFrameReplies(const QList<QWidget *> &going)
         }
     }
 }
-
-namespace {
-bool waylandThreadsAsleep()
-{
-    const QDir tasks(QStringLiteral("/proc/self/task"));
-    for (const QString &task : tasks.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        QFile comm(tasks.filePath(task + QStringLiteral("/comm")));
-        if (!comm.open(QIODevice::ReadOnly) || !comm.readAll().startsWith("WaylandEventThr"))
-            continue;
-        QFile stat(tasks.filePath(task + QStringLiteral("/stat")));
-        if (!stat.open(QIODevice::ReadOnly))
-            continue;
-        const QByteArray fields = stat.readAll();
-        const qsizetype name = fields.lastIndexOf(')');
-        if (name < 0 || name + 2 >= fields.size() || fields.at(name + 2) != 'S')
-            return false;
-    }
-    return true;
-}
-
-// Qt 6.4's Wayland client can hang at its end: the event loop prepares each
-// read for one of its event threads, and when that thread is stopped before
-// it has woken to take the read over, the read stays open and the other
-// event thread waits for it for ever. Woken, a thread takes it over at
-// once; so the end comes once both have been asleep a while.
-void letWaylandThreadsSettle()
-{
-    if (QGuiApplication::platformName() != QLatin1String("wayland"))
-        return;
-    QElapsedTimer waited;
-    waited.start();
-    for (int asleep = 0; asleep < 3 && waited.elapsed() < 2000;) {
-        asleep = waylandThreadsAsleep() ? asleep + 1 : 0;
-        QThread::msleep(10);
-    }
-}
-
-void atApplicationStart()
-{
-    qAddPostRoutine(letWaylandThreadsSettle);
-}
-} // namespace
-
-Q_COREAPP_STARTUP_FUNCTION(atApplicationStart)
 
 void click(vcl::TButton *button)
 {
