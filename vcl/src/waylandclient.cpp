@@ -5,7 +5,6 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QPointer>
 #include <QThread>
 
 namespace vcl::wayland {
@@ -32,6 +31,10 @@ bool eventThreadsAsleep()
     return true;
 }
 
+// Whether the running application object has settle() among its post
+// routines; these run once, at its end.
+bool added = false;
+
 // The event loop prepares each read of the connection on behalf of the
 // client's main event thread and wakes it to carry the read out. Stopped
 // before it has woken, that thread leaves the read open, and the other
@@ -41,6 +44,7 @@ bool eventThreadsAsleep()
 // never long) until both sleep.
 void settle()
 {
+    added = false;
     if (QGuiApplication::platformName() != QLatin1String("wayland"))
         return;
     QElapsedTimer waited;
@@ -55,11 +59,9 @@ void settle()
 
 void settleAtEnd()
 {
-    static QPointer<QCoreApplication> settled;
-    QCoreApplication *app = QCoreApplication::instance();
-    if (!app || settled == app)
+    if (added || !QCoreApplication::instance())
         return;
-    settled = app;
+    added = true;
     qAddPostRoutine(settle);
 }
 
