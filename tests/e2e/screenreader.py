@@ -119,6 +119,23 @@ class Session:
                 log(text.rstrip())
 
 
+class Heard:
+    """An event as it came; the role of its source is asked for when first
+    needed, and again on the next look if the program did not answer."""
+
+    def __init__(self, type, source, detail1, data, at):
+        self.type, self.source, self.detail1, self.data, self.at = type, source, detail1, data, at
+        self._role = None
+
+    def role(self):
+        if self._role is None:
+            try:
+                self._role = self.source.getRoleName()
+            except Exception:
+                return None
+        return self._role
+
+
 def wait_for(seconds, what, predicate, pump=None):
     deadline = time.monotonic() + seconds
     while True:
@@ -198,22 +215,45 @@ def run(program, s):
         ["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env, capture_output=True, text=True).stdout)
 
     os.environ.update({k: env[k] for k in ("DISPLAY", "DBUS_SESSION_BUS_ADDRESS", "HOME", "XDG_RUNTIME_DIR")})
-    app_proc = s.start("galvorin", [program], env, cwd=s.path("start"))
-
     import pyatspi
     from gi.repository import GLib
 
     heard = []
 
     def listen(event):
-        try:
-            role, name = event.source.getRoleName(), event.source.name
-        except Exception:
-            role, name = "?", "?"
-        heard.append((event.type, role, name, event.detail1, str(event.any_data), time.monotonic()))
+        # Only what the event carries: asking the program about the source
+        # now can fail (an object already gone, a busy program) and would
+        # lose the event; its role is asked for when it is read.
+        heard.append(Heard(event.type, event.source, event.detail1, str(event.any_data), time.monotonic()))
 
-    for kind in ("object:text-changed", "object:property-change:accessible-name", "object:state-changed:showing"):
+    # A program learns at its start which events anyone listens for, and
+    # of later listeners only from then on: a listener that comes while it
+    # starts can go unheard by it. So the listeners come first, and the
+    # program once the registry lists them, as with a screen reader that
+    # was running before it. Each kind, and its name in the registry:
+    kinds = {"object:text-changed": "Object:TextChanged:",
+             "object:property-change:accessible-name": "Object:PropertyChange:AccessibleName",
+             "object:state-changed:showing": "Object:StateChanged:Showing"}
+    for kind in kinds:
         pyatspi.Registry.registerEventListener(listen, kind)
+    a11y_bus = subprocess.run(
+        ["dbus-send", "--session", "--print-reply=literal", "--dest=org.a11y.Bus", "/org/a11y/bus",
+         "org.a11y.Bus.GetAddress"], env=env, capture_output=True, text=True, timeout=20).stdout.strip()
+
+    def registered():
+        return subprocess.run(
+            ["dbus-send", "--bus=" + a11y_bus, "--print-reply", "--dest=org.a11y.atspi.Registry",
+             "/org/a11y/atspi/registry", "org.a11y.atspi.Registry.GetRegisteredEvents"],
+            env=env, capture_output=True, text=True, timeout=20).stdout
+
+    try:
+        wait_for(20, "the registry does not list the test's listeners",
+                 lambda: all(f'"{name}"' in registered() for name in kinds.values()))
+    except Failure:
+        log("registered:", registered())
+        raise
+
+    app_proc = s.start("galvorin", [program], env, cwd=s.path("start"))
 
     context = GLib.MainContext.default()
 
@@ -375,7 +415,7 @@ def run(program, s):
         return drawn.name == text and text_of(drawn) == text and drawn.getState().contains(pyatspi.STATE_SHOWING)
 
     def told(since, kind, text):
-        return [h for h in heard if h[5] >= since and h[0] == kind and h[1] == "label" and h[4] == text]
+        return [h for h in heard if h.at >= since and h.type == kind and h.data == text and h.role() == "label"]
 
     set_box("3")
     tab_to("Start")
@@ -405,9 +445,17 @@ def run(program, s):
     rang = time.monotonic()
     if rang - ticked < 58:
         raise Failure(f"the alarm came {rang - ticked:.1f} s after the tick, not a minute")
-    wait_for(30, "no event showing the notification", lambda: [
-        h for h in heard if h[5] >= ticked and h[0] == "object:state-changed:showing" and h[1] == "notification"
-        and h[3] == 1], pump)
+
+    def shown_events():
+        return [h for h in heard if h.at >= ticked and h.type == "object:state-changed:showing" and h.detail1 == 1
+                and h.role() == "notification"]
+    try:
+        wait_for(30, "no event showing the notification", shown_events, pump)
+    except Failure:
+        log("state-changed:showing events since the tick:",
+            [(round(h.at - ticked, 1), h.role(), h.detail1) for h in heard
+             if h.at >= ticked and h.type == "object:state-changed:showing"])
+        raise
     if not drawn_reads("2 Minutes Remaining"):
         raise Failure(f"the drawn text reads {drawn.name!r} at the alarm")
     log(f"alarm after {rang - ticked:.1f} s more: notification \"Time is up\" shown; "

@@ -4,13 +4,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
+#include <QWindow>
 
 #include <grp.h>
 #include <pwd.h>
@@ -62,6 +65,7 @@ void FormFixture::destroy()
     if (!Form1)
         return;
     closeErrorBoxes();
+    awaitFrameReplies(QApplication::topLevelWidgets());
     vcl::Application->DestroyComponents();
     Form1 = nullptr;
     settle();
@@ -80,6 +84,56 @@ void settle(int ms)
         QTest::qWait(ms);
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
+namespace {
+// Takes the window's update request, so that it draws nothing new, and sees
+// whether anything else drew it after.
+class FrameWatch : public QObject {
+public:
+    explicit FrameWatch(QWindow *window) : window_(window) { qApp->installEventFilter(this); }
+    ~FrameWatch() override { qApp->removeEventFilter(this); }
+
+    bool updated = false;
+    bool drawn = false;
+
+    bool eventFilter(QObject *target, QEvent *event) override
+    {
+        if (event->type() == QEvent::UpdateRequest && target == window_) {
+            updated = true;
+            return true;
+        }
+        if (event->type() == QEvent::Paint && updated) {
+            auto *widget = qobject_cast<QWidget *>(target);
+            if (widget && widget->window()->windowHandle() == window_)
+                drawn = true;
+        }
+        return false;
+    }
+
+private:
+    QWindow *window_;
+};
+} // namespace
+
+void awaitFrameReplies(const QList<QWidget *> &going)
+{
+    if (QGuiApplication::platformName() != QLatin1String("wayland"))
+        return;
+    for (const QPointer<QWidget> widget : going) {
+        QWindow *window = widget ? widget->windowHandle() : nullptr;
+        if (!window || !window->isVisible() || !window->handle())
+            continue;
+        // The update request waits for the answer to a frame still due.
+        for (int round = 0; round < 10 && widget; ++round) {
+            FrameWatch watch(window);
+            window->requestUpdate();
+            if (!QTest::qWaitFor([&] { return watch.updated || !widget; }, 10000))
+                qWarning("no update request for a window within 10 s");
+            if (!watch.drawn)
+                break;
+        }
+    }
 }
 
 void click(vcl::TButton *button)
@@ -131,7 +185,9 @@ QStringList errorBoxes()
 void closeErrorBoxes()
 {
     settle();
-    for (QMessageBox *box : boxes())
+    const QList<QMessageBox *> shown = boxes();
+    awaitFrameReplies({shown.begin(), shown.end()});
+    for (QMessageBox *box : shown)
         box->done(QMessageBox::Ok);
     settle();
 }

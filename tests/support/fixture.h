@@ -45,6 +45,15 @@ private:
 // Lets queued work (error boxes, notifications) run.
 void settle(int ms = 0);
 
+// On Wayland, returns once the compositor's answer to the last frame of
+// each of these windows has been handled, with nothing drawn since; call it
+// just before they close. Qt 6.4's Wayland client frees a window's frame
+// callback on its event thread when that answer comes, and again on this
+// thread when the window goes; both at once abort the process. People do
+// not close a window within a frame of its last drawing; tests do it all
+// the time. The windows draw no more (they are about to go).
+void awaitFrameReplies(const QList<QWidget *> &going);
+
 void click(vcl::TButton *button);
 void typeInto(vcl::TEdit *edit, const QString &text);
 void pressKey(QWidget *target, Qt::Key key, const QString &text, Qt::KeyboardModifiers mods = Qt::NoModifier);
@@ -84,6 +93,7 @@ int runSuite(int argc, char **argv)
     QApplication app(argc, argv);
     T test;
     const int result = QTest::qExec(&test, argc, argv);
+    awaitFrameReplies(QApplication::topLevelWidgets());
     vcl::Application->DestroyComponents();
     return result;
 }

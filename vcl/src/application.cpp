@@ -6,6 +6,7 @@
 #include "private/desktopbus.h"
 #include "private/qtsupport.h"
 #include "private/timers.h"
+#include "private/waylandclient.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -75,6 +76,7 @@ void TApplication::Initialize()
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         // Lets the desktop match the window to its launcher.
         QGuiApplication::setDesktopFileName(desktop::appId());
+        wayland::settleAtEnd();
     }
 }
 
