@@ -1,7 +1,9 @@
 // The framework's sinks render a clip from a file on time: none of them, for
 // sound or picture, adds processing headroom to what the pipeline waits, and
 // the clip still plays through.
+#include "support/bareplayer.h"
 #include "support/clips.h"
+#include "support/fixture.h"
 
 #include "private/sinkdeadline.h"
 
@@ -9,7 +11,6 @@
 #include <gst/gst.h>
 
 #include <QApplication>
-#include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -62,16 +63,7 @@ void release(std::vector<GstElement *> &sinks)
     sinks.clear();
 }
 
-struct Player {
-    QAudioOutput audio;
-    QVideoSink sink;
-    QMediaPlayer player;
-    Player()
-    {
-        player.setAudioOutput(&audio);
-        player.setVideoOutput(&sink);
-    }
-};
+using Player = testing::BarePlayer;
 
 } // namespace
 
@@ -155,6 +147,7 @@ private slots:
 
 int main(int argc, char **argv)
 {
+    testing::likeTheProgram();
     QApplication app(argc, argv);
     TestSinkDeadline test;
     return QTest::qExec(&test, argc, argv);

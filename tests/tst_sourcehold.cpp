@@ -1,13 +1,13 @@
 // The hold that keeps a clip's data back while the media framework sets up
 // its pipeline: nothing of the clip gets through while it lives, all of it
 // does once it ends, and a pipeline held back can still be torn down.
+#include "support/bareplayer.h"
 #include "support/clips.h"
 #include "support/fixture.h"
 
 #include "private/sourcehold.h"
 
 #include <QApplication>
-#include <QAudioOutput>
 #include <QMediaPlayer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,16 +21,7 @@ namespace {
 // Only there to catch a hang; a loaded machine with sanitizers is slow.
 constexpr int StepTimeoutMs = 30000;
 
-struct Player {
-    QAudioOutput audio;
-    QVideoSink sink;
-    QMediaPlayer player;
-    Player()
-    {
-        player.setAudioOutput(&audio);
-        player.setVideoOutput(&sink);
-    }
-};
+using Player = testing::BarePlayer;
 
 } // namespace
 
