@@ -134,8 +134,11 @@ QAccessibleInterface *factory(const QString &, QObject *object)
 {
     if (auto *element = dynamic_cast<TextElement *>(object))
         return new TextElementAccessible(element);
-    if (auto *window = dynamic_cast<FormWindow *>(object))
+    if (auto *window = dynamic_cast<FormWindow *>(object)) {
+        // A screen reader is looking: it sees every control, hidden ones too.
+        detail::makeAllHandles(window->form());
         return new FormWindowAccessible(window);
+    }
     return nullptr;
 }
 

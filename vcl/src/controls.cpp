@@ -6,10 +6,13 @@
 
 #include <QWidget>
 
+#include <utility>
+
 namespace vcl {
 
 struct TControl::Peer {
     QWidget *widget = nullptr;
+    std::function<QWidget *()> make; // until the widget is made
 };
 
 TControl::TControl(TComponent *AOwner) : TComponent(AOwner), peer_(std::make_unique<Peer>())
@@ -33,7 +36,23 @@ QWidget *detail::ownerWindow(TComponent *owner)
 
 QWidget *detail::ControlAccess::handle(const TControl *control)
 {
+    if (!control->peer_->widget && control->peer_->make) {
+        // Making it changes nothing the control's user can tell.
+        auto *self = const_cast<TControl *>(control);
+        setHandle(self, std::exchange(self->peer_->make, nullptr)());
+        self->placeHandle();
+    }
     return control->peer_->widget;
+}
+
+QWidget *detail::ControlAccess::existingHandle(const TControl *control)
+{
+    return control->peer_->widget;
+}
+
+void detail::ControlAccess::setHandleLater(TControl *control, std::function<QWidget *()> make)
+{
+    control->peer_->make = std::move(make);
 }
 
 void detail::ControlAccess::setHandle(TControl *control, QWidget *widget)
@@ -47,6 +66,36 @@ void detail::ControlAccess::setHandle(TControl *control, QWidget *widget)
     if (!control->accessibleName_.empty())
         widget->setAccessibleName(qt::str(control->accessibleName_));
     control->ApplyBounds();
+}
+
+// A widget made later takes the place it would have had from the start.
+void TControl::placeHandle()
+{
+    QWidget *widget = peer_->widget;
+    if (!parent_)
+        return;
+    QWidget *parentWidget = detail::handle(parent_);
+    if (widget->parentWidget() != parentWidget)
+        widget->setParent(parentWidget);
+    // Later controls lie above earlier ones.
+    if (TComponent *owner = Owner()) {
+        bool after = false;
+        for (int i = 0; i < owner->ComponentCount(); ++i) {
+            auto *c = dynamic_cast<TControl *>(owner->Components(i));
+            if (c == this) {
+                after = true;
+            } else if (after && c && c->parent_ == parent_) {
+                QWidget *above = detail::ControlAccess::existingHandle(c);
+                if (above && above->parentWidget() == parentWidget) {
+                    widget->stackUnder(above);
+                    break;
+                }
+            }
+        }
+    }
+    ApplyBounds();
+    ApplyVisible();
+    detail::updateTabOrder(parent_);
 }
 
 void TControl::SetParent(TForm *parent)
@@ -86,8 +135,11 @@ void TControl::SetVisible(bool visible)
 
 void TControl::ApplyVisible()
 {
-    if (peer_->widget && parent_)
-        peer_->widget->setVisible(visible_);
+    if (!parent_)
+        return;
+    // Showing makes a widget left for later; hiding leaves it for later still.
+    if (QWidget *widget = visible_ ? detail::handle(this) : peer_->widget)
+        widget->setVisible(visible_);
 }
 
 void TControl::SetEnabled(bool enabled)

@@ -44,6 +44,7 @@ protected:
 
 private:
     friend struct detail::ControlAccess;
+    void placeHandle();
     // The toolkit's widget, once the control has one.
     struct Peer;
     std::unique_ptr<Peer> peer_;
