@@ -164,8 +164,11 @@ private slots:
         QVERIFY(w);
         QCOMPARE(w->role(), QAccessible::Window);
         QCOMPARE(w->text(QAccessible::Name), "Galvorin");
+        // Counted after the walk began: a hidden control may get its widget
+        // only once someone looks.
+        const int children = w->childCount();
         const int controls = vcl::detail::handle(Form1)->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size();
-        QCOMPARE(w->childCount(), controls + 2);
+        QCOMPARE(children, controls + 2);
         for (int i = 0; i < w->childCount(); ++i) {
             QAccessibleInterface *c = w->child(i);
             QVERIFY(c);
