@@ -13,14 +13,36 @@ namespace vcl {
 struct TControl::Peer {
     QWidget *widget = nullptr;
     std::function<QWidget *()> make; // until the widget is made
+    bool fontPending = false;
 };
 
 TControl::TControl(TComponent *AOwner) : TComponent(AOwner), peer_(std::make_unique<Peer>())
 {
-    font_.OnChange = [this] {
-        if (peer_->widget)
-            peer_->widget->setFont(qt::font(font_.Data()));
-    };
+    font_.OnChange = [this] { ApplyFont(); };
+}
+
+// A stored layout gives a font by parts (name, then height ...), each a
+// change of its own, and the toolkit looks up the face and lays out the text
+// again for each. Until the window is shown only the last one counts.
+void TControl::ApplyFont()
+{
+    QWidget *widget = peer_->widget;
+    if (!widget)
+        return;
+    if (!widget->window()->isVisible()) {
+        peer_->fontPending = true;
+        return;
+    }
+    peer_->fontPending = false;
+    widget->setFont(qt::font(font_.Data()));
+}
+
+void detail::ControlAccess::applyPendingFont(const TControl *control)
+{
+    if (control->peer_->widget && control->peer_->fontPending) {
+        control->peer_->fontPending = false;
+        control->peer_->widget->setFont(qt::font(control->font_.Data()));
+    }
 }
 
 TControl::~TControl()
@@ -31,10 +53,18 @@ TControl::~TControl()
 QWidget *detail::ownerWindow(TComponent *owner)
 {
     auto *form = dynamic_cast<TForm *>(owner);
-    return form ? handle(form) : nullptr;
+    return form ? ControlAccess::existingHandle(form) : nullptr;
 }
 
 QWidget *detail::ControlAccess::handle(const TControl *control)
+{
+    make(control);
+    // Whoever asks for the widget sees it as the control is.
+    applyPendingFont(control);
+    return control->peer_->widget;
+}
+
+QWidget *detail::ControlAccess::make(const TControl *control)
 {
     if (!control->peer_->widget && control->peer_->make) {
         // Making it changes nothing the control's user can tell.
@@ -61,7 +91,7 @@ void detail::ControlAccess::setHandle(TControl *control, QWidget *widget)
     // Shown only once it has a parent and is meant to be visible.
     widget->setVisible(false);
     QObject::connect(widget, &QObject::destroyed, widget, [control] { control->peer_->widget = nullptr; });
-    widget->setFont(qt::font(control->font_.Data()));
+    control->ApplyFont();
     widget->setEnabled(control->enabled_);
     if (!control->accessibleName_.empty())
         widget->setAccessibleName(qt::str(control->accessibleName_));
@@ -74,7 +104,7 @@ void TControl::placeHandle()
     QWidget *widget = peer_->widget;
     if (!parent_)
         return;
-    QWidget *parentWidget = detail::handle(parent_);
+    QWidget *parentWidget = detail::ControlAccess::existingHandle(parent_);
     if (widget->parentWidget() != parentWidget)
         widget->setParent(parentWidget);
     // Later controls lie above earlier ones.
@@ -102,7 +132,7 @@ void TControl::SetParent(TForm *parent)
 {
     parent_ = parent;
     if (QWidget *widget = peer_->widget) {
-        widget->setParent(parent_ ? detail::handle(parent_) : nullptr);
+        widget->setParent(parent_ ? detail::ControlAccess::existingHandle(parent_) : nullptr);
         ApplyBounds();
         ApplyVisible();
     }
@@ -138,8 +168,12 @@ void TControl::ApplyVisible()
     if (!parent_)
         return;
     // Showing makes a widget left for later; hiding leaves it for later still.
-    if (QWidget *widget = visible_ ? detail::handle(this) : peer_->widget)
-        widget->setVisible(visible_);
+    QWidget *widget = visible_ ? detail::ControlAccess::make(this) : peer_->widget;
+    if (!widget)
+        return;
+    widget->setVisible(visible_);
+    if (visible_ && widget->window()->isVisible())
+        detail::ControlAccess::applyPendingFont(this);
 }
 
 void TControl::SetEnabled(bool enabled)

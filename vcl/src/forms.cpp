@@ -48,7 +48,7 @@ TForm::TForm(TComponent *AOwner) : TControl(AOwner)
     };
     // The surface always carries the form's font.
     Font()->OnChange = [this] {
-        detail::window(this)->setFont(qt::font(Font()->Data()));
+        ApplyFont();
         canvas_.Font()->Assign(Font()->Data());
     };
     canvas_.Font()->Assign(Font()->Data());
@@ -142,6 +142,17 @@ void detail::updateTabOrder(TForm *form)
                      [](TControl *a, TControl *b) { return a->TabOrder() < b->TabOrder(); });
     for (std::size_t i = 1; i < controls.size(); ++i)
         QWidget::setTabOrder(ControlAccess::existingHandle(controls[i - 1]), ControlAccess::existingHandle(controls[i]));
+}
+
+void detail::applyPendingFonts(TForm *form)
+{
+    // The controls' first: each has a font of its own, which the window's
+    // then leaves as it is, instead of each laying its text out in both.
+    for (int i = 0; i < form->ComponentCount(); ++i) {
+        if (auto *c = dynamic_cast<TControl *>(form->Components(i)))
+            ControlAccess::applyPendingFont(c);
+    }
+    ControlAccess::applyPendingFont(form);
 }
 
 void detail::makeAllHandles(TForm *form)

@@ -177,6 +177,13 @@ QRect FormWindow::videoRect() const
     return r;
 }
 
+void FormWindow::showEvent(QShowEvent *event)
+{
+    // Before the first paint: the controls' fonts as the layout left them.
+    detail::applyPendingFonts(form_);
+    QWidget::showEvent(event);
+}
+
 void FormWindow::paintEvent(QPaintEvent *event)
 {
     giveIconAfterThisPaint();

@@ -41,6 +41,8 @@ public:
 protected:
     virtual void ApplyBounds();
     virtual void ApplyVisible();
+    // Gives the widget the font, at once if the window shows, else once it does.
+    void ApplyFont();
 
 private:
     friend struct detail::ControlAccess;
