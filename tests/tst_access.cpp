@@ -169,8 +169,11 @@ private slots:
         QVERIFY(w);
         QCOMPARE(w->role(), QAccessible::Window);
         QCOMPARE(w->text(QAccessible::Name), "Galvorin");
+        // Counted after the walk began: a hidden control may get its widget
+        // only once someone looks.
+        const int children = w->childCount();
         const int controls = vcl::detail::handle(Form1)->findChildren<QWidget *>(Qt::FindDirectChildrenOnly).size();
-        QCOMPARE(w->childCount(), controls + 2);
+        QCOMPARE(children, controls + 2);
         for (int i = 0; i < w->childCount(); ++i) {
             QAccessibleInterface *c = w->child(i);
             QVERIFY(c);
@@ -179,6 +182,34 @@ private slots:
         }
         QVERIFY(drawnText());
         QVERIFY(announcement());
+    }
+
+    // A screen reader that walks the window before anyone presses Help finds
+    // every control in the order they lie, the help text among them: hidden,
+    // and with all of its text.
+    void hiddenHelpTextIsInTheTree()
+    {
+        QAccessibleInterface *w = windowInterface();
+        QVERIFY(w);
+        QStringList names;
+        QAccessibleInterface *help = nullptr;
+        for (int i = 0; i < w->childCount(); ++i) {
+            QAccessibleInterface *c = w->child(i);
+            QVERIFY(c);
+            if (isTextElement(c->object()))
+                continue;
+            names.append(c->text(QAccessible::Name));
+            if (c->text(QAccessible::Name) == "Help text")
+                help = c;
+        }
+        QCOMPARE(names, (QStringList{"Start", "Minutes", "Select Clip", "Help", "Help text"}));
+        QVERIFY(help->state().invisible);
+        QVERIFY(help->textInterface());
+        QStringList lines;
+        for (int i = 0; i < HelpLineCount; ++i)
+            lines.append(QString::fromUtf8(HelpLines[i]));
+        QCOMPARE(help->textInterface()->text(0, help->textInterface()->characterCount()), lines.join(QLatin1Char('\n')));
+        QVERIFY(!Form1->RichEdit1->Visible());
     }
 
     // The drawn text is the element's name and text, and lies where it is

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
+#include <QMap>
 #include <QPushButton>
 #include <QTest>
 
@@ -80,6 +81,32 @@ private slots:
         QCOMPARE(vcl::detail::handle(Form1->Button1)->nextInFocusChain(), vcl::detail::handle(Form1->Edit1));
         QCOMPARE(vcl::detail::handle(Form1->Edit1)->nextInFocusChain(), vcl::detail::handle(Form1->Button2));
         QCOMPARE(vcl::detail::handle(Form1->Button2)->nextInFocusChain(), vcl::detail::handle(Form1->Button3));
+    }
+
+    // What is on screen carries each control's font, whether or not anyone
+    // asked the control for its widget; a font changed while the window
+    // shows reaches the widget at once.
+    void shownWindowHasTheLayoutsFonts()
+    {
+        fx->create();
+        QWidget *window = vcl::detail::ControlAccess::existingHandle(Form1);
+        QVERIFY(window && window->isVisible());
+        QCOMPARE(window->font().family(), "Arial");
+        QCOMPARE(window->font().pixelSize(), 27);
+        QMap<QString, int> sizes;
+        for (QWidget *w : window->findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
+            if (!w->isVisible())
+                continue;
+            QCOMPARE(w->font().family(), "Arial");
+            if (auto *b = qobject_cast<QPushButton *>(w))
+                sizes[b->text()] = w->font().pixelSize();
+            else if (qobject_cast<QLineEdit *>(w))
+                sizes["box"] = w->font().pixelSize();
+        }
+        QCOMPARE(sizes, (QMap<QString, int>{{"Start", 16}, {"Select Clip", 16}, {"Help", 16}, {"box", 11}}));
+
+        Form1->Button2->Font()->SetHeight(-20);
+        QCOMPARE(vcl::detail::ControlAccess::existingHandle(Form1->Button2)->font().pixelSize(), 20);
     }
 
     void startDrawsRemaining_data()

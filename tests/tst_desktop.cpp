@@ -8,11 +8,13 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QIcon>
+#include <QImage>
 #include <QPlatformSurfaceEvent>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
 #include <map>
 
 using namespace testing;
@@ -176,6 +178,18 @@ private slots:
         const QIcon icon = window()->windowIcon();
         QVERIFY(!icon.pixmap(16).isNull());
         QVERIFY(!icon.pixmap(256).isNull());
+        // Every built-in size read, each as the artwork drawn at it, not one
+        // scaled from another.
+        QList<QSize> sizes = icon.availableSizes();
+        std::sort(sizes.begin(), sizes.end(), [](QSize a, QSize b) { return a.width() < b.width(); });
+        QCOMPARE(sizes, (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}}));
+        for (const QSize &size : std::as_const(sizes)) {
+            const QImage drawn = icon.pixmap(size).toImage();
+            const QImage artwork(QStringLiteral(":/icons/%1x%1/org.galvorin.Galvorin.png").arg(size.width()));
+            QVERIFY2(!artwork.isNull(), qPrintable(QString::number(size.width())));
+            QCOMPARE(drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied),
+                     artwork.convertToFormat(QImage::Format_ARGB32_Premultiplied));
+        }
     }
 
     void attentionRestoresAMinimisedWindow()

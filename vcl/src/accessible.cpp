@@ -97,9 +97,14 @@ public:
     {
     }
 
-    int childCount() const override { return QAccessibleWidget::childCount() + int(extras().size()); }
+    int childCount() const override
+    {
+        makeControls();
+        return QAccessibleWidget::childCount() + int(extras().size());
+    }
     QAccessibleInterface *child(int index) const override
     {
+        makeControls();
         const int controls = QAccessibleWidget::childCount();
         if (index < controls)
             return QAccessibleWidget::child(index);
@@ -109,6 +114,7 @@ public:
     }
     int indexOfChild(const QAccessibleInterface *child) const override
     {
+        makeControls();
         const QList<QObject *> more = extras();
         if (child && more.contains(child->object()))
             return QAccessibleWidget::childCount() + int(more.indexOf(child->object()));
@@ -116,6 +122,16 @@ public:
     }
 
 private:
+    // Whoever walks the window sees every control, hidden ones too, though
+    // a hidden one may have had no widget yet. The window's own interface is
+    // asked for whenever it is shown, screen reader or not: only the walk
+    // makes them.
+    void makeControls() const
+    {
+        if (auto *window = static_cast<FormWindow *>(widget()))
+            detail::makeAllHandles(window->form());
+    }
+
     // Gone with the window's children, before the window itself.
     QList<QObject *> extras() const
     {

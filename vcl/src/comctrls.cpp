@@ -8,20 +8,49 @@
 #include <QTextDocument>
 #include <QTextEdit>
 
+#include <utility>
+
 namespace vcl {
+
+namespace {
+
+void insertLine(QTextEdit *edit, bool &added, const String &line)
+{
+    // The caret stays where it was: the edit scrolls to it when first shown,
+    // and a text shows from its top.
+    const int caret = edit->textCursor().position();
+    QTextCursor cursor(edit->document());
+    cursor.movePosition(QTextCursor::End);
+    // An empty document already has its first paragraph.
+    if (added)
+        cursor.insertBlock();
+    cursor.insertText(qt::str(line));
+    added = true;
+    QTextCursor kept = edit->textCursor();
+    kept.setPosition(caret);
+    edit->setTextCursor(kept);
+}
+
+} // namespace
 
 TRichEdit::TRichEdit(TComponent *AOwner) : TControl(AOwner)
 {
-    auto *edit = new QTextEdit(detail::ownerWindow(AOwner)); // owned by the control
-    edit->setAcceptRichText(false);
-    edit->setLineWrapMode(QTextEdit::WidgetWidth);
-    edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    edit->document()->setDocumentMargin(2);
-    // Tab moves on to the next control, as in any other box, instead of
-    // typing a tab that keeps the keyboard in here.
-    edit->setTabChangesFocus(true);
-    detail::ControlAccess::setHandle(this, edit);
+    // The box starts hidden (the help text): laying out its text and loading
+    // its font would only slow the window's first paint.
+    detail::ControlAccess::setHandleLater(this, [this, AOwner] {
+        auto *edit = new QTextEdit(detail::ownerWindow(AOwner)); // owned by the control
+        edit->setAcceptRichText(false);
+        edit->setLineWrapMode(QTextEdit::WidgetWidth);
+        edit->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        edit->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        edit->document()->setDocumentMargin(2);
+        // Tab moves on to the next control, as in any other box, instead of
+        // typing a tab that keeps the keyboard in here.
+        edit->setTabChangesFocus(true);
+        for (const String &line : std::exchange(pending_, {}))
+            insertLine(edit, added_, line);
+        return edit;
+    });
 }
 
 int TRichEdit::LineCount() const
@@ -40,20 +69,10 @@ String TRichEdit::Line(int index) const
 
 void TRichEdit::AddLine(const String &line)
 {
-    QTextEdit *edit = detail::handleAs<QTextEdit>(this);
-    // The caret stays where it was: the edit scrolls to it when first shown,
-    // and a text shows from its top.
-    const int caret = edit->textCursor().position();
-    QTextCursor cursor(edit->document());
-    cursor.movePosition(QTextCursor::End);
-    // An empty document already has its first paragraph.
-    if (added_)
-        cursor.insertBlock();
-    cursor.insertText(qt::str(line));
-    added_ = true;
-    QTextCursor kept = edit->textCursor();
-    kept.setPosition(caret);
-    edit->setTextCursor(kept);
+    if (auto *edit = static_cast<QTextEdit *>(detail::ControlAccess::existingHandle(this)))
+        insertLine(edit, added_, line);
+    else
+        pending_.push_back(line);
 }
 
 bool TRichEdit::ReadOnly() const

@@ -6,18 +6,43 @@
 
 #include <QWidget>
 
+#include <utility>
+
 namespace vcl {
 
 struct TControl::Peer {
     QWidget *widget = nullptr;
+    std::function<QWidget *()> make; // until the widget is made
+    bool fontPending = false;
 };
 
 TControl::TControl(TComponent *AOwner) : TComponent(AOwner), peer_(std::make_unique<Peer>())
 {
-    font_.OnChange = [this] {
-        if (peer_->widget)
-            peer_->widget->setFont(qt::font(font_.Data()));
-    };
+    font_.OnChange = [this] { ApplyFont(); };
+}
+
+// A stored layout gives a font by parts (name, then height ...), each a
+// change of its own, and the toolkit looks up the face and lays out the text
+// again for each. Until the window is shown only the last one counts.
+void TControl::ApplyFont()
+{
+    QWidget *widget = peer_->widget;
+    if (!widget)
+        return;
+    if (!widget->window()->isVisible()) {
+        peer_->fontPending = true;
+        return;
+    }
+    peer_->fontPending = false;
+    widget->setFont(qt::font(font_.Data()));
+}
+
+void detail::ControlAccess::applyPendingFont(const TControl *control)
+{
+    if (control->peer_->widget && control->peer_->fontPending) {
+        control->peer_->fontPending = false;
+        control->peer_->widget->setFont(qt::font(control->font_.Data()));
+    }
 }
 
 TControl::~TControl()
@@ -28,12 +53,36 @@ TControl::~TControl()
 QWidget *detail::ownerWindow(TComponent *owner)
 {
     auto *form = dynamic_cast<TForm *>(owner);
-    return form ? handle(form) : nullptr;
+    return form ? ControlAccess::existingHandle(form) : nullptr;
 }
 
 QWidget *detail::ControlAccess::handle(const TControl *control)
 {
+    make(control);
+    // Whoever asks for the widget sees it as the control is.
+    applyPendingFont(control);
     return control->peer_->widget;
+}
+
+QWidget *detail::ControlAccess::make(const TControl *control)
+{
+    if (!control->peer_->widget && control->peer_->make) {
+        // Making it changes nothing the control's user can tell.
+        auto *self = const_cast<TControl *>(control);
+        setHandle(self, std::exchange(self->peer_->make, nullptr)());
+        self->placeHandle();
+    }
+    return control->peer_->widget;
+}
+
+QWidget *detail::ControlAccess::existingHandle(const TControl *control)
+{
+    return control->peer_->widget;
+}
+
+void detail::ControlAccess::setHandleLater(TControl *control, std::function<QWidget *()> make)
+{
+    control->peer_->make = std::move(make);
 }
 
 void detail::ControlAccess::setHandle(TControl *control, QWidget *widget)
@@ -42,18 +91,48 @@ void detail::ControlAccess::setHandle(TControl *control, QWidget *widget)
     // Shown only once it has a parent and is meant to be visible.
     widget->setVisible(false);
     QObject::connect(widget, &QObject::destroyed, widget, [control] { control->peer_->widget = nullptr; });
-    widget->setFont(qt::font(control->font_.Data()));
+    control->ApplyFont();
     widget->setEnabled(control->enabled_);
     if (!control->accessibleName_.empty())
         widget->setAccessibleName(qt::str(control->accessibleName_));
     control->ApplyBounds();
 }
 
+// A widget made later takes the place it would have had from the start.
+void TControl::placeHandle()
+{
+    QWidget *widget = peer_->widget;
+    if (!parent_)
+        return;
+    QWidget *parentWidget = detail::ControlAccess::existingHandle(parent_);
+    if (widget->parentWidget() != parentWidget)
+        widget->setParent(parentWidget);
+    // Later controls lie above earlier ones.
+    if (TComponent *owner = Owner()) {
+        bool after = false;
+        for (int i = 0; i < owner->ComponentCount(); ++i) {
+            auto *c = dynamic_cast<TControl *>(owner->Components(i));
+            if (c == this) {
+                after = true;
+            } else if (after && c && c->parent_ == parent_) {
+                QWidget *above = detail::ControlAccess::existingHandle(c);
+                if (above && above->parentWidget() == parentWidget) {
+                    widget->stackUnder(above);
+                    break;
+                }
+            }
+        }
+    }
+    ApplyBounds();
+    ApplyVisible();
+    detail::updateTabOrder(parent_);
+}
+
 void TControl::SetParent(TForm *parent)
 {
     parent_ = parent;
     if (QWidget *widget = peer_->widget) {
-        widget->setParent(parent_ ? detail::handle(parent_) : nullptr);
+        widget->setParent(parent_ ? detail::ControlAccess::existingHandle(parent_) : nullptr);
         ApplyBounds();
         ApplyVisible();
     }
@@ -86,8 +165,15 @@ void TControl::SetVisible(bool visible)
 
 void TControl::ApplyVisible()
 {
-    if (peer_->widget && parent_)
-        peer_->widget->setVisible(visible_);
+    if (!parent_)
+        return;
+    // Showing makes a widget left for later; hiding leaves it for later still.
+    QWidget *widget = visible_ ? detail::ControlAccess::make(this) : peer_->widget;
+    if (!widget)
+        return;
+    widget->setVisible(visible_);
+    if (visible_ && widget->window()->isVisible())
+        detail::ControlAccess::applyPendingFont(this);
 }
 
 void TControl::SetEnabled(bool enabled)

@@ -48,7 +48,7 @@ TForm::TForm(TComponent *AOwner) : TControl(AOwner)
     };
     // The surface always carries the form's font.
     Font()->OnChange = [this] {
-        detail::window(this)->setFont(qt::font(Font()->Data()));
+        ApplyFont();
         canvas_.Font()->Assign(Font()->Data());
     };
     canvas_.Font()->Assign(Font()->Data());
@@ -131,16 +131,36 @@ void TForm::DoCreate()
 
 void detail::updateTabOrder(TForm *form)
 {
+    // Only widgets there are: one made later is put in its place then.
     std::vector<TControl *> controls;
     for (int i = 0; i < form->ComponentCount(); ++i) {
         auto *c = dynamic_cast<TControl *>(form->Components(i));
-        if (c && c->Parent() == form && handle(c) && c->TabOrder() >= 0)
+        if (c && c->Parent() == form && ControlAccess::existingHandle(c) && c->TabOrder() >= 0)
             controls.push_back(c);
     }
     std::stable_sort(controls.begin(), controls.end(),
                      [](TControl *a, TControl *b) { return a->TabOrder() < b->TabOrder(); });
     for (std::size_t i = 1; i < controls.size(); ++i)
-        QWidget::setTabOrder(handle(controls[i - 1]), handle(controls[i]));
+        QWidget::setTabOrder(ControlAccess::existingHandle(controls[i - 1]), ControlAccess::existingHandle(controls[i]));
+}
+
+void detail::applyPendingFonts(TForm *form)
+{
+    // The controls' first: each has a font of its own, which the window's
+    // then leaves as it is, instead of each laying its text out in both.
+    for (int i = 0; i < form->ComponentCount(); ++i) {
+        if (auto *c = dynamic_cast<TControl *>(form->Components(i)))
+            ControlAccess::applyPendingFont(c);
+    }
+    ControlAccess::applyPendingFont(form);
+}
+
+void detail::makeAllHandles(TForm *form)
+{
+    for (int i = 0; i < form->ComponentCount(); ++i) {
+        if (auto *c = dynamic_cast<TControl *>(form->Components(i)))
+            handle(c);
+    }
 }
 
 } // namespace vcl

@@ -13,6 +13,8 @@
 #include <QIcon>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QImageReader>
+#include <QPixmap>
 #include <QWindow>
 
 #include <algorithm>
@@ -25,10 +27,19 @@ namespace {
 QIcon appIcon()
 {
     QIcon icon;
-    QDirIterator it(QStringLiteral(":/icons"), {desktop::appId() + QLatin1String(".png")}, QDir::Files,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext())
-        icon.addFile(it.next());
+    const QString name = desktop::appId() + QLatin1String(".png");
+    // Compared by name: a name filter would bring in the regular-expression
+    // engine. Read as PNG and nothing else: otherwise every image plugin is
+    // loaded to be asked whether it reads the file.
+    QDirIterator it(QStringLiteral(":/icons"), QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        if (it.fileName() != name)
+            continue;
+        QImageReader reader(path, "png");
+        reader.setAutoDetectImageFormat(false);
+        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    }
     return icon;
 }
 
@@ -164,6 +175,13 @@ QRect FormWindow::videoRect() const
     QRect r(QPoint(0, 0), size);
     r.moveCenter(area.center());
     return r;
+}
+
+void FormWindow::showEvent(QShowEvent *event)
+{
+    // Before the first paint: the controls' fonts as the layout left them.
+    detail::applyPendingFonts(form_);
+    QWidget::showEvent(event);
 }
 
 void FormWindow::paintEvent(QPaintEvent *event)

@@ -3,6 +3,8 @@
 
 #include "vcl/controls.h"
 
+#include <vector>
+
 namespace vcl {
 
 // A word-wrapped, editable text box with a vertical scroll bar; each line is
@@ -19,6 +21,8 @@ public:
 
 private:
     bool added_ = false;
+    // Lines added before the box was first needed.
+    std::vector<String> pending_;
 };
 
 } // namespace vcl

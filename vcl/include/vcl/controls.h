@@ -41,9 +41,12 @@ public:
 protected:
     virtual void ApplyBounds();
     virtual void ApplyVisible();
+    // Gives the widget the font, at once if the window shows, else once it does.
+    void ApplyFont();
 
 private:
     friend struct detail::ControlAccess;
+    void placeHandle();
     // The toolkit's widget, once the control has one.
     struct Peer;
     std::unique_ptr<Peer> peer_;
