@@ -40,7 +40,7 @@ map_state() {
     xwininfo -id "$1" | sed -n 's/^ *Map State: //p'
 }
 urgent() {
-    xprop -id "$win" WM_HINTS | grep -q 'urgency hint bit is set'
+    xprop -id "$win" WM_HINTS | grep 'urgency hint bit is set' >/dev/null
 }
 diagnose() {
     echo "--- timer's output"
@@ -71,8 +71,8 @@ wait_until 5 sh -c "[ \"\$(xdotool getactivewindow)\" = $holder ]" || fail "the 
 # A real minute, and room for a slow machine.
 wait_until 100 urgent || { diagnose; fail "no urgency hint at the alarm"; }
 [ "$(map_state "$win")" = IsViewable ] || { diagnose; fail "the window was not mapped again"; }
-xprop -id "$win" WM_STATE | grep -q 'window state: Normal' || { diagnose; fail "the window is not in normal state"; }
-xprop -id "$win" _NET_WM_STATE | grep -q _NET_WM_STATE_DEMANDS_ATTENTION ||
+xprop -id "$win" WM_STATE | grep 'window state: Normal' >/dev/null || { diagnose; fail "the window is not in normal state"; }
+xprop -id "$win" _NET_WM_STATE | grep _NET_WM_STATE_DEMANDS_ATTENTION >/dev/null ||
     { diagnose; fail "no attention state for the window manager"; }
 [ "$(xdotool getactivewindow)" = "$holder" ] || { diagnose; fail "the alarm took the keyboard"; }
 

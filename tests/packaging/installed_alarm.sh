@@ -63,7 +63,9 @@ xdotool mousemove $((X + 8 + 37)) $((Y + 336 + 12)) click 1
 wait_until 100 red_shows || fail "no clip in the window within 100 s of Start"
 echo "the installed program's alarm shows its clip"
 
-mapped | grep -qxF "$module" || fail "the module of the installed tree is not the one mapped"
+# All of the list is read: grep -q would end the pipe early, and pipefail
+# would count the writer's SIGPIPE as no match.
+mapped | grep -xF "$module" >/dev/null || fail "the module of the installed tree is not the one mapped"
 if mapped | grep -F '/media.so' | grep -vxF "$module"; then
     fail "another media module is mapped"
 fi

@@ -44,7 +44,7 @@ mapped || fail "no drawn window with the program's title and application id with
 
 # It is still running, and Qt's Wayland code had nothing to complain of.
 kill -0 "$pid" 2>/dev/null || fail "the program ended on its own"
-if grep -v '^\[' "$work/galvorin.log" | grep -q 'qt\.qpa\.wayland'; then
+if grep -v '^\[' "$work/galvorin.log" | grep 'qt\.qpa\.wayland' >/dev/null; then
     fail "Qt's Wayland code warned"
 fi
 echo "PASS: native Wayland window \"Galvorin\" (org.galvorin.Galvorin), drawn"
