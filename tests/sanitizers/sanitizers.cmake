@@ -36,8 +36,15 @@ function(galvorin_sanitize_tests)
     #   function returned (off by default).
     # check_initialization_order=1, strict_init_order=1: catch a static
     #   initialiser that reads another file's static before it is set.
+    # intercept_tls_get_addr=0: up to LLVM 16 the run-time takes a dynamic
+    #   TLS block that happens to start 16 bytes into a page for one with a
+    #   header glibc no longer writes, reads a bogus range from before it,
+    #   and the leak check's tracer dies of it at exit ("Tracer caught
+    #   signal 11"), now and then, with nothing leaked. The planted leak
+    #   above is still reported with it.
     set(asan "fast_unwind_on_malloc=0:detect_stack_use_after_return=1")
     string(APPEND asan ":check_initialization_order=1:strict_init_order=1:detect_leaks=1")
+    string(APPEND asan ":intercept_tls_get_addr=0")
     # print_suppressions=0: the table of matched suppressions would be a
     #   report file of its own for the end-to-end programs.
     set(lsan "suppressions=${supp}:print_suppressions=0")
