@@ -738,7 +738,15 @@ private slots:
         alarm();
         QTRY_COMPARE_WITH_TIMEOUT(notified, 1, NotifyTimeoutMs);
         QVERIFY(QFile::resize(clip, kept));
-        QTRY_COMPARE_WITH_TIMEOUT(errorBoxes().size(), 1, NotifyTimeoutMs);
+        // Says, if no box comes, whether the alarm went on ringing or stopped.
+        QVERIFY2(QTest::qWaitFor([] { return errorBoxes().size() == 1; }, NotifyTimeoutMs),
+                 qPrintable(QStringLiteral("%1 boxes; %2 notifications; at %3 of %4 ms; %5, %6")
+                                .arg(errorBoxes().size())
+                                .arg(notified)
+                                .arg(Form1->MediaPlayer1->Position())
+                                .arg(Form1->MediaPlayer1->Length())
+                                .arg(Form1->MediaPlayer1->IsOpen() ? "open" : "closed")
+                                .arg(ClipPlaying ? "playing" : "not playing")));
         const QString message = errorBoxes().constFirst();
         qInfo() << "told:" << message;
         QVERIFY2(message.startsWith("The clip cannot be played any more"), qPrintable(message));
