@@ -185,7 +185,7 @@ private slots:
         QCOMPARE(sizes, (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}}));
         for (const QSize &size : std::as_const(sizes)) {
             const QImage drawn = icon.pixmap(size).toImage();
-            const QImage artwork(QStringLiteral(":/icons/%1x%1/org.galvorin.Galvorin.png").arg(size.width()));
+            const QImage artwork(QStringLiteral(GALVORIN_ICON_DIR "/%1x%1/org.galvorin.Galvorin.png").arg(size.width()));
             QVERIFY2(!artwork.isNull(), qPrintable(QString::number(size.width())));
             QCOMPARE(drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied),
                      artwork.convertToFormat(QImage::Format_ARGB32_Premultiplied));

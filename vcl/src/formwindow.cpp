@@ -2,18 +2,17 @@
 // back from minimised for the alarm.
 #include "private/formwindow.h"
 
-#include "private/desktopbus.h"
+#include "private/appicon.h"
 #include "private/dispatch.h"
 #include "private/qtsupport.h"
 #include "private/x11window.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDirIterator>
 #include <QIcon>
+#include <QImage>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QImageReader>
 #include <QPixmap>
 #include <QWindow>
 
@@ -27,25 +26,18 @@ namespace {
 QIcon appIcon()
 {
     QIcon icon;
-    const QString name = desktop::appId() + QLatin1String(".png");
-    // Compared by name: a name filter would bring in the regular-expression
-    // engine. Read as PNG and nothing else: otherwise every image plugin is
-    // loaded to be asked whether it reads the file.
-    QDirIterator it(QStringLiteral(":/icons"), QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (it.fileName() != name)
-            continue;
-        QImageReader reader(path, "png");
-        reader.setAutoDetectImageFormat(false);
-        icon.addPixmap(QPixmap::fromImage(reader.read()));
+    for (const appicon::Image &image : appicon::all) {
+        // Wraps the built-in pixels: in the form a pixmap keeps, so nothing
+        // is copied or converted.
+        const QImage pixels(reinterpret_cast<const uchar *>(image.pixels), image.size, image.size,
+                            image.size * int(sizeof *image.pixels), QImage::Format_ARGB32_Premultiplied);
+        icon.addPixmap(QPixmap::fromImage(pixels));
     }
     return icon;
 }
 
-// Decoding the icon loads Qt's image plugins and renders every size for the
-// window manager: about a quarter of what start-up would cost, so it waits
-// until the first window is on screen.
+// Every size is rendered for the window manager when the icon is given, so
+// that waits until the first window is on screen.
 void giveIconAfterThisPaint()
 {
     static bool given = false;
