@@ -790,7 +790,14 @@ private slots:
         alarm();
         VERIFY_NO_ERROR_BOX();
         verifyAlarm();
+        const auto pictureShown = [] {
+            return colourfulBounds(vcl::detail::handle(Form1)->grab().toImage(), QRect(0, 0, 415, 328)).height() > 100;
+        };
         QTRY_VERIFY_WITH_TIMEOUT(notified >= 1, NotifyTimeoutMs);
+        // Watched from its first frame on: on a busy machine the frame can
+        // reach the window after the first round has ended.
+        if (picture)
+            QTRY_VERIFY_WITH_TIMEOUT(pictureShown(), NotifyTimeoutMs);
         QElapsedTimer watched;
         watched.start();
         const int before = notified;
@@ -800,7 +807,7 @@ private slots:
             QTest::qWait(100);
             if (picture) {
                 ++looks;
-                if (colourfulBounds(vcl::detail::handle(Form1)->grab().toImage(), QRect(0, 0, 415, 328)).height() > 100)
+                if (pictureShown())
                     ++shown;
             }
         }
