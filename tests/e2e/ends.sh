@@ -31,8 +31,6 @@ processes_with() {
     }' /proc/[0-9]*/stat 2>/dev/null
 }
 
-now_ms() { echo $(($(date +%s%N) / 1000000)); }
-
 # Starts the program with clip $2 (in a session of its own, so that whatever
 # it leaves behind can be found) and clicks "Start" (the box holds the stored
 # "1"); sets $1_pid, $1_window and $1_started.
@@ -59,14 +57,18 @@ close_and_check() {
     t0=$(x11 close "$window") || fail "$what: cannot ask the window to close"
     wait "$pid"
     status=$?
-    t1=$(now_ms)
+    # Read without starting a process, which on a busy machine takes long.
+    t1=${EPOCHREALTIME/./}
+    t1=$((t1 / 1000))
     kill "$watchdog" 2>/dev/null
     wait "$watchdog" 2>/dev/null
     echo "$what: ended $((t1 - t0)) ms after the close request, status $status"
     [ "$status" -eq 0 ] || fail "$what: the program ended with status $status"
-    # Within a second; under the sanitizers the end also holds the leak
+    # Within a second, and a second more as the margin a machine with every
+    # core busy needs (there a close during the alarm, 40 ms on a quiet one,
+    # once took 1027 ms). Under the sanitizers the end also holds the leak
     # check, which scans the whole heap, so there it only catches a hang.
-    local limit=1000
+    local limit=$((1000 + 1000))
     [ -n "${GALVORIN_SANITIZED:-}" ] && limit=5000
     [ $((t1 - t0)) -le $limit ] || fail "$what: the program took $((t1 - t0)) ms to end"
     # A helper that ends on its own as its parent goes (the sanitizer tree's
