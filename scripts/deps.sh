@@ -34,6 +34,8 @@ test_pkgs=(
     # test's own.
     at-spi2-core python3-pyatspi
     desktop-file-utils appstream lintian librsvg2-bin
+    # The stacks of a suite that hangs, and of one that crashes.
+    gdb
     # The sanitizer tree and the fuzz targets; llvm-14 has the symbolizer
     # that turns the sanitizers' stacks into names.
     clang-14 libclang-rt-14-dev llvm-14

@@ -34,6 +34,8 @@ hang = "--hang" in sys.argv[4:]
 
 DBusGMainLoop(set_as_default=True)
 bus = dbus.bus.BusConnection(address)
+# The bus goes with the test however it ends; so does this, then.
+bus.set_exit_on_disconnect(True)
 log = open(log_path, "a", buffering=1)
 
 
