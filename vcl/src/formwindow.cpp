@@ -26,7 +26,7 @@ namespace {
 QIcon appIcon()
 {
     QIcon icon;
-    for (const appicon::Image &image : appicon::all) {
+    for (const appicon::Image &image : appicon::images) {
         // Wraps the built-in pixels: in the form a pixmap keeps, so nothing
         // is copied or converted.
         const QImage pixels(reinterpret_cast<const uchar *>(image.pixels), image.size, image.size,

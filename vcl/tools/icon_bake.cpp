@@ -9,6 +9,16 @@
 
 #include <cstdio>
 
+namespace {
+
+int cannotWrite(const char *path, const QSaveFile &out)
+{
+    std::fprintf(stderr, "%s: %s\n", path, qPrintable(out.errorString()));
+    return 1;
+}
+
+} // namespace
+
 int main(int argc, char **argv)
 {
     if (argc < 3) {
@@ -40,20 +50,16 @@ int main(int argc, char **argv)
         table += "    {" + QByteArray::number(size) + ", " + name + "},\n";
     }
     QSaveFile out(QString::fromLocal8Bit(argv[1]));
-    if (!out.open(QIODevice::WriteOnly)) {
-        std::fprintf(stderr, "%s: %s\n", argv[1], qPrintable(out.errorString()));
-        return 1;
-    }
+    if (!out.open(QIODevice::WriteOnly))
+        return cannotWrite(argv[1], out);
     out.write("// Made by icon_bake from the icon's PNG files when the program is built.\n"
               "#include \"private/appicon.h\"\n\n"
               "namespace vcl::appicon {\n\nnamespace {\n\n");
     out.write(pixels);
-    out.write("\n} // namespace\n\nconst Image images[] = {\n");
+    out.write("\n} // namespace\n\nconst Image table[] = {\n");
     out.write(table);
-    out.write("};\n\nconst std::span<const Image> all(images);\n\n} // namespace vcl::appicon\n");
-    if (!out.commit()) {
-        std::fprintf(stderr, "%s: %s\n", argv[1], qPrintable(out.errorString()));
-        return 1;
-    }
+    out.write("};\n\nconst std::span<const Image> images(table);\n\n} // namespace vcl::appicon\n");
+    if (!out.commit())
+        return cannotWrite(argv[1], out);
     return 0;
 }

@@ -13,6 +13,6 @@ struct Image {
     const std::uint32_t *pixels;  // premultiplied ARGB, row after row
 };
 
-extern const std::span<const Image> all;
+extern const std::span<const Image> images;
 
 } // namespace vcl::appicon
