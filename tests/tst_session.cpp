@@ -10,6 +10,7 @@
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusPendingCall>
 #include <QElapsedTimer>
 #include <QJsonArray>
 #include <QSet>
@@ -36,12 +37,24 @@ QString str(const QJsonObject &o, const char *key)
     return o.value(QLatin1String(key)).toString();
 }
 
+// A call's answer, waited for with the window's events running and a limit
+// of the test's own. Not Qt's blocking call: on a machine with every core
+// busy and under the sanitizers, its wait now and then sees neither the
+// answer nor the call's own time limit, and never ends.
+QDBusMessage callAndWait(const QDBusConnection &bus, const QDBusMessage &call)
+{
+    const QDBusPendingCall pending = bus.asyncCall(call, 10000);
+    // Longer than the call's own limit: only there to end a wait that would not.
+    if (!QTest::qWaitFor([&] { return pending.isFinished(); }, 30000))
+        return QDBusMessage::createError(QDBusError::Timeout, QStringLiteral("neither an answer nor an error in 30 s"));
+    return pending.reply();
+}
+
 // The call from this process's own connection to the program's: the
 // program's messages sent before it have reached the service by its answer.
 void roundTrip(const QString &service, const QString &path, const QString &interface, const QString &method)
 {
-    QDBusConnection::sessionBus().call(QDBusMessage::createMethodCall(service, path, interface, method),
-                                       QDBus::Block, 10000);
+    callAndWait(QDBusConnection::sessionBus(), QDBusMessage::createMethodCall(service, path, interface, method));
 }
 
 void notificationsRoundTrip()
@@ -89,15 +102,16 @@ class TestSession : public QObject {
     }
 
     // ActionInvoked or NotificationClosed for id from the notification
-    // service itself, there by the time this returns.
+    // service itself, there by the time this returns: the service sends it
+    // before its answer, on the program's own connection.
     void emitFromService(const QString &signal, uint id, const QString &text)
     {
         QDBusMessage m = QDBusMessage::createMethodCall(
             QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
             QStringLiteral("org.galvorin.Test"), QStringLiteral("Emit"));
-        m << signal << id << text << QDBusConnection::sessionBus().baseService();
-        const QDBusMessage reply = QDBusConnection::sessionBus().call(m, QDBus::BlockWithGui, 10000);
-        QCOMPARE(reply.type(), QDBusMessage::ReplyMessage);
+        m << signal << id << text;
+        const QDBusMessage reply = callAndWait(QDBusConnection::sessionBus(), m);
+        QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
         settle();
     }
 
@@ -116,11 +130,10 @@ class TestSession : public QObject {
         QVERIFY(other.send(m));
         // Messages from one connection arrive in order: once the program's
         // connection has answered this, the signal has reached it.
-        const QDBusMessage pong = other.call(
-            QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(), QStringLiteral("/"),
-                                           QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")),
-            QDBus::BlockWithGui, 10000);
-        QCOMPARE(pong.type(), QDBusMessage::ReplyMessage);
+        const QDBusMessage pong = callAndWait(
+            other, QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(), QStringLiteral("/"),
+                                                  QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+        QVERIFY2(pong.type() == QDBusMessage::ReplyMessage, qPrintable(pong.errorMessage()));
         QDBusConnection::disconnectFromBus(QStringLiteral("other client"));
         settle();
     }

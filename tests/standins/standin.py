@@ -11,10 +11,10 @@ SERVICE is one of
   logind         org.freedesktop.login1: Inhibit, handing out a descriptor;
                  "released" once every copy of it is closed
   notifications  org.freedesktop.Notifications: Notify, CloseNotification;
-                 org.galvorin.Test.Emit(signal, id, text, peer) sends
-                 ActionInvoked or NotificationClosed from this service, then
-                 waits for peer to answer a ping, so that the signal has
-                 reached peer by the time Emit returns
+                 org.galvorin.Test.Emit(signal, id, text) sends
+                 ActionInvoked or NotificationClosed from this service before
+                 it answers, so the signal has reached the caller by the time
+                 the answer has (a bus keeps one sender's messages in order)
 With --hang, Inhibit or Notify is written down and never answered.
 Whoever holds an inhibition and leaves the bus is written down as
 "vanished". Prints "ready" once it owns its name.
@@ -221,13 +221,12 @@ class Notifications(dbus.service.Object):
     def NotificationClosed(self, nid, reason):
         pass
 
-    @dbus.service.method("org.galvorin.Test", in_signature="suss", out_signature="")
-    def Emit(self, signal, nid, text, peer):
+    @dbus.service.method("org.galvorin.Test", in_signature="sus", out_signature="")
+    def Emit(self, signal, nid, text):
         if signal == "ActionInvoked":
             self.ActionInvoked(nid, text)
         else:
             self.NotificationClosed(nid, int(text))
-        bus.call_blocking(peer, "/", "org.freedesktop.DBus.Peer", "Ping", "", ())
 
 
 names = {
