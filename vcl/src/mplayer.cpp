@@ -146,6 +146,8 @@ struct TMediaPlayer::Impl {
     bool failed = false;
     // Counts the Plays, so a notification knows which one it speaks of.
     unsigned playSerial = 0;
+    // Counts the reloads, so a check on one knows whether it is the latest.
+    unsigned reloads = 0;
     // While the player waits for the framework, notifications are held back
     // until the call returns.
     int holding = 0;
@@ -339,6 +341,18 @@ void TMediaPlayer::Impl::reload()
     const QUrl source = player.source();
     player.setSource(QUrl());
     load(player, source);
+    // The framework can stay loading a clip emptied under it for good, and
+    // say nothing: still loading when an Open would have given up, it failed.
+    const unsigned serial = ++reloads;
+    QTimer::singleShot(OpenTimeoutMs, &backend->context, [this, serial] {
+        if (serial != reloads || !open || failed || !backend->media)
+            return;
+        const Pipe &p = *backend->media;
+        if (p.player->status() != Status::Loading || !p.firstError.isEmpty())
+            return;
+        failed = true;
+        ended();
+    });
 }
 
 void TMediaPlayer::Play()
