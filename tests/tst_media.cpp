@@ -16,6 +16,8 @@
 
 #include <fstream>
 #include <functional>
+#include <limits>
+#include <utility>
 
 #include <cstdio>
 
@@ -653,6 +655,60 @@ private slots:
         verifyAlarm();
         QTRY_COMPARE_WITH_TIMEOUT(notified, 2, NotifyTimeoutMs);
         verifyAlarm();
+    }
+
+    // A Stop that comes as the next round begins, its clip loaded afresh and
+    // its first frame on the way, ends the alarm at once: it does not sit
+    // out the framework's one-second wait for that frame.
+    void stopAsARoundBegins_data()
+    {
+        QTest::addColumn<QString>("clip");
+        QTest::newRow("video") << shortClips.video;
+        QTest::newRow("video with sound") << shortClips.videoWithSound;
+    }
+    void stopAsARoundBegins()
+    {
+        QFETCH(QString, clip);
+        REQUIRE_VIDEO(shortClips);
+        makeForm(clip);
+        bool armed = false;
+        qint64 stopMs = -1;
+        auto replay = Form1->MediaPlayer1->OnNotify;
+        Form1->MediaPlayer1->OnNotify = [&, replay](vcl::TObject *sender) {
+            replay(sender);
+            if (!std::exchange(armed, false))
+                return;
+            // Right after the window's own handler has replayed the clip.
+            QTimer::singleShot(0, [&] {
+                QElapsedTimer clock;
+                clock.start();
+                click(Form1->Button1);
+                stopMs = clock.elapsed();
+            });
+        };
+        // The fastest of three: a busy machine may slow one Stop, but a
+        // wait for the frame is in every one.
+        qint64 fastest = std::numeric_limits<qint64>::max();
+        for (int stop = 1; stop <= 3; ++stop) {
+            if (stop == 1) {
+                alarm();
+            } else {
+                click(Form1->Button1);
+                tick();
+            }
+            verifyAlarm();
+            const int before = notified;
+            stopMs = -1;
+            armed = true;
+            QTRY_VERIFY_WITH_TIMEOUT(stopMs >= 0, NotifyTimeoutMs);
+            verifyIdle();
+            fastest = std::min(fastest, stopMs);
+            // The round's end, then the Stop's own.
+            QTRY_COMPARE_WITH_TIMEOUT(notified, before + 2, NotifyTimeoutMs);
+        }
+        qInfo("the fastest Stop took %lld ms", static_cast<long long>(fastest));
+        QVERIFY2(fastest < 1000, "each Stop waited out the framework's limit");
+        VERIFY_NO_ERROR_BOX();
     }
 
     // The clip's file goes away or is replaced while the alarm replays it:

@@ -13,6 +13,7 @@
 #include <QUrl>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace vcl {
@@ -23,6 +24,9 @@ namespace {
 constexpr int OpenTimeoutMs = 10000;
 // Long enough for a frame on its way to the window to arrive.
 constexpr int VideoSettleMs = 10;
+// A clip loaded afresh reaches its first frame in well under this; it is as
+// long as the framework itself waits for this thread before it gives up.
+constexpr int ReloadSettleMs = 1000;
 // The shortest round of a clip, as far as its notification is concerned: a
 // clip that ends at once (a still picture, an empty stream) would otherwise
 // be played again as fast as the machine allows. What it lacks of this is a
@@ -154,6 +158,8 @@ struct TMediaPlayer::Impl {
     std::vector<unsigned> held;
     // Open's wait for the clip, while it lasts.
     QEventLoop *opening = nullptr;
+    // A stop's wait for a reload to finish loading, while it lasts.
+    QEventLoop *reloading = nullptr;
     // Last, so that it goes first: what a pipeline reports while it is torn
     // down finds the rest of the player still there.
     std::unique_ptr<Backend> backend;
@@ -241,6 +247,8 @@ void TMediaPlayer::Impl::statusChanged(Pipe &p, Status status)
         ended();
     if (opening && settled(p))
         opening->quit();
+    if (reloading && status != Status::Loading)
+        reloading->quit();
 }
 
 void TMediaPlayer::Impl::errorOccurred(Pipe &p, const QString &text)
@@ -261,6 +269,8 @@ void TMediaPlayer::Impl::errorOccurred(Pipe &p, const QString &text)
             },
             Qt::QueuedConnection);
     }
+    if (reloading)
+        QMetaObject::invokeMethod(reloading, &QEventLoop::quit, Qt::QueuedConnection);
 }
 
 TMediaPlayer::Impl::Pipe &TMediaPlayer::Impl::pipeline()
@@ -430,6 +440,18 @@ void TMediaPlayer::Impl::pausePlaying()
     media::Pipeline &player = this->player();
     if (!player.isPlaying())
         return;
+    // A clip loaded afresh for its next round is on its way to its first
+    // frame, and the framework's threads wait for this one to take it:
+    // unloading it now would stall here for a second. Let it arrive first.
+    if (player.status() == Status::Loading && !failed) {
+        const Hold hold(this);
+        const DropInput drop;
+        QEventLoop wait;
+        QTimer::singleShot(ReloadSettleMs, &wait, &QEventLoop::quit);
+        QEventLoop *const outer = std::exchange(reloading, &wait);
+        wait.exec();
+        reloading = outer;
+    }
     player.pause();
     if (!player.hasVideo())
         return;
