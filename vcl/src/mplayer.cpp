@@ -13,7 +13,6 @@
 #include <QUrl>
 
 #include <algorithm>
-#include <utility>
 #include <vector>
 
 namespace vcl {
@@ -24,9 +23,6 @@ namespace {
 constexpr int OpenTimeoutMs = 10000;
 // Long enough for a frame on its way to the window to arrive.
 constexpr int VideoSettleMs = 10;
-// A clip loaded afresh reaches its first frame in well under this; it is as
-// long as the framework itself waits for this thread before it gives up.
-constexpr int ReloadSettleMs = 1000;
 // The shortest round of a clip, as far as its notification is concerned: a
 // clip that ends at once (a still picture, an empty stream) would otherwise
 // be played again as fast as the machine allows. What it lacks of this is a
@@ -158,8 +154,6 @@ struct TMediaPlayer::Impl {
     std::vector<unsigned> held;
     // Open's wait for the clip, while it lasts.
     QEventLoop *opening = nullptr;
-    // A stop's wait for a reload to finish loading, while it lasts.
-    QEventLoop *reloading = nullptr;
     // Last, so that it goes first: what a pipeline reports while it is torn
     // down finds the rest of the player still there.
     std::unique_ptr<Backend> backend;
@@ -173,7 +167,7 @@ TMediaPlayer::~TMediaPlayer()
     d_->notifyPending = false;
     if (d_->backend && d_->backend->media) {
         d_->pausePlaying();
-        d_->player().setSource(QUrl());
+        d_->backend->media.reset(); // as in Close
     }
 }
 
@@ -247,8 +241,6 @@ void TMediaPlayer::Impl::statusChanged(Pipe &p, Status status)
         ended();
     if (opening && settled(p))
         opening->quit();
-    if (reloading && status != Status::Loading)
-        reloading->quit();
 }
 
 void TMediaPlayer::Impl::errorOccurred(Pipe &p, const QString &text)
@@ -269,8 +261,6 @@ void TMediaPlayer::Impl::errorOccurred(Pipe &p, const QString &text)
             },
             Qt::QueuedConnection);
     }
-    if (reloading)
-        QMetaObject::invokeMethod(reloading, &QEventLoop::quit, Qt::QueuedConnection);
 }
 
 TMediaPlayer::Impl::Pipe &TMediaPlayer::Impl::pipeline()
@@ -414,13 +404,13 @@ void TMediaPlayer::Close()
     d_->cutShort();
     d_->open = false;
     d_->pausePlaying();
-    d_->player().setSource(QUrl());
+    // The next Open starts with a fresh pipeline, as after a failed one.
+    // Unloading this one would wait for a frame still on its way to this
+    // thread (a second's freeze at a Stop just as a round begins);
+    // discarding it stops its threads without that.
+    d_->failed = false;
     d_->backend->media->named.reset();
-    if (d_->failed) {
-        // Like a failed Open: the next one starts with a fresh pipeline.
-        d_->failed = false;
-        d_->backend->media.reset();
-    }
+    d_->backend->media.reset();
     d_->clearDisplay();
     d_->dropPendingInput();
 }
@@ -440,18 +430,6 @@ void TMediaPlayer::Impl::pausePlaying()
     media::Pipeline &player = this->player();
     if (!player.isPlaying())
         return;
-    // A clip loaded afresh for its next round is on its way to its first
-    // frame, and the framework's threads wait for this one to take it:
-    // unloading it now would stall here for a second. Let it arrive first.
-    if (player.status() == Status::Loading && !failed) {
-        const Hold hold(this);
-        const DropInput drop;
-        QEventLoop wait;
-        QTimer::singleShot(ReloadSettleMs, &wait, &QEventLoop::quit);
-        QEventLoop *const outer = std::exchange(reloading, &wait);
-        wait.exec();
-        reloading = outer;
-    }
     player.pause();
     if (!player.hasVideo())
         return;
