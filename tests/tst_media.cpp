@@ -17,6 +17,7 @@
 #include <fstream>
 #include <functional>
 #include <limits>
+#include <memory>
 #include <utility>
 
 #include <cstdio>
@@ -671,19 +672,23 @@ private slots:
         QFETCH(QString, clip);
         REQUIRE_VIDEO(shortClips);
         makeForm(clip);
-        bool armed = false;
-        qint64 stopMs = -1;
+        // Shared with the handler, which outlives this function if it fails.
+        struct Timing {
+            bool armed = false;
+            qint64 stopMs = -1;
+        };
+        const auto timing = std::make_shared<Timing>();
         auto replay = Form1->MediaPlayer1->OnNotify;
-        Form1->MediaPlayer1->OnNotify = [&, replay](vcl::TObject *sender) {
+        Form1->MediaPlayer1->OnNotify = [timing, replay](vcl::TObject *sender) {
             replay(sender);
-            if (!std::exchange(armed, false))
+            if (!std::exchange(timing->armed, false))
                 return;
             // Right after the window's own handler has replayed the clip.
-            QTimer::singleShot(0, [&] {
+            QTimer::singleShot(0, vcl::detail::handle(Form1), [timing] {
                 QElapsedTimer clock;
                 clock.start();
                 click(Form1->Button1);
-                stopMs = clock.elapsed();
+                timing->stopMs = clock.elapsed();
             });
         };
         // The fastest of three: a busy machine may slow one Stop, but a
@@ -698,11 +703,11 @@ private slots:
             }
             verifyAlarm();
             const int before = notified;
-            stopMs = -1;
-            armed = true;
-            QTRY_VERIFY_WITH_TIMEOUT(stopMs >= 0, NotifyTimeoutMs);
+            timing->stopMs = -1;
+            timing->armed = true;
+            QTRY_VERIFY_WITH_TIMEOUT(timing->stopMs >= 0, NotifyTimeoutMs);
             verifyIdle();
-            fastest = std::min(fastest, stopMs);
+            fastest = std::min(fastest, timing->stopMs);
             // The round's end, then the Stop's own.
             QTRY_COMPARE_WITH_TIMEOUT(notified, before + 2, NotifyTimeoutMs);
         }
