@@ -408,8 +408,8 @@ void TMediaPlayer::Close()
     // Unloading this one would wait for a frame still on its way to this
     // thread (a second's freeze at a Stop just as a round begins);
     // discarding it stops its threads without that.
+    // The pipeline goes before the file it reads (see Pipe).
     d_->failed = false;
-    d_->backend->media->named.reset();
     d_->backend->media.reset();
     d_->clearDisplay();
     d_->dropPendingInput();
