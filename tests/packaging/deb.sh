@@ -49,11 +49,18 @@ kind=$(file -b "$scratch/root/usr/bin/galvorin")
 [[ $kind == *", stripped" ]] || fail "the program is not stripped: $kind"
 starts "$scratch/root/usr/bin/galvorin" || fail "the packaged program does not start"
 
-# Errors fail the test; warnings are shown for whoever reads the log.
-lintian --fail-on error --display-level '>=warning' "$deb" 2>&1 | grep -v 'running with root privileges' |
-    tee "$scratch/lintian" || true
-if grep -q '^E: ' "$scratch/lintian"; then
-    fail "lintian reports errors"
+check_hardening "$scratch/root/usr/bin/galvorin" program
+check_hardening "$scratch/root/usr/lib/galvorin/media.so" module
+
+# Nothing to do at installation or removal: the module is private, so no
+# ldconfig.
+dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||; /^$/d' | sort >"$scratch/control-files"
+diff -u <(printf '%s\n' control md5sums) "$scratch/control-files" || fail "the package has maintainer scripts"
+
+# Clean: nothing above lintian's informational notes.
+lintian --display-level '>=warning' "$deb" >"$scratch/lintian" 2>&1 || true
+if grep -v 'running with root privileges' "$scratch/lintian"; then
+    fail "lintian has complaints"
 fi
 
 finish
