@@ -392,8 +392,9 @@ private slots:
         // The reason the box gives, after the clip's name.
         QCOMPARE(str(n, "body"), (QFileInfo(path).fileName() + " cannot be played: " + shown.constFirst()).toHtmlEscaped());
         const QJsonObject hints = n.value("hints").toObject();
-        QCOMPARE(hints.value("sound-name").toString(), "alarm-clock-elapsed");
-        QVERIFY(!hints.contains("suppress-sound"));
+        // The program rings the desktop's alarm sound itself.
+        QVERIFY(!hints.contains("sound-name"));
+        QCOMPARE(hints.value("suppress-sound").toBool(), true);
         QCOMPARE(hints.value("urgency").toInt(), 2);
 
         closeErrorBoxes();

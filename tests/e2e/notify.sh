@@ -155,7 +155,9 @@ if [ "$mode" = played ]; then
     xdotool mousemove $((PX + 20)) $((PY + 10)) click 2
 else
     grep -q '|body=gone.webm cannot be played: ' "$work/notified.txt" || fail "the body does not say why"
-    grep -q '"alarm-clock-elapsed"' "$work/monitor.txt" || fail "no sound-name hint for the desktop's alarm"
+    # The program rings the theme's alarm itself; the desktop must not too.
+    grep -q alarm-clock-elapsed "$work/monitor.txt" && fail "the desktop was asked for a sound of its own"
+    grep -q '"suppress-sound"' "$work/monitor.txt" || fail "the desktop is not asked for silence"
     # The error box says the same; it goes first, so the caption can be read.
     other_windows() { xdotool search --onlyvisible --pid "$app_pid" --name . | grep -vx "$window"; }
     wait_until 10 other_windows || fail "no error box"

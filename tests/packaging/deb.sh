@@ -24,16 +24,19 @@ grep -q '^  [A-Za-z]' "$scratch/info" || fail "no long description"
 
 # Found from the program's links, and those only loaded at run time.
 depends=$(field Depends)
-for pkg in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6multimedia6 libxcb1 \
+for pkg in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libxcb1 libgstreamer1.0-0 libgstreamer-plugins-base1.0-0 \
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-pulseaudio \
     fonts-liberation fonts-lato; do
     names=$(echo "$depends" | tr ',' '\n' | sed 's/(.*//; s/ //g')
     grep -qxF "$pkg" <<<"$names" || fail "does not depend on $pkg"
 done
 [[ $depends == *"libqt6core6 (>= "* ]] || fail "library dependencies carry no versions"
+[[ $depends != *multimedia* ]] || fail "depends on Qt Multimedia"
 # Without it Qt runs the program through XWayland on a Wayland session.
 recommends=$(field Recommends | tr ',' '\n' | sed 's/(.*//; s/ //g')
 grep -qxF qt6-wayland <<<"$recommends" || fail "does not recommend qt6-wayland"
+# The desktop's alarm sound, for an alarm whose clip cannot play.
+grep -qxF sound-theme-freedesktop <<<"$recommends" || fail "does not recommend sound-theme-freedesktop"
 
 dpkg-deb --contents "$deb" >"$scratch/contents"
 if grep -v ' root/root ' "$scratch/contents"; then

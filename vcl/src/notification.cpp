@@ -1,5 +1,6 @@
 #include "vcl/notification.h"
 
+#include "private/alarmsound.h"
 #include "private/desktopbus.h"
 #include "private/dispatch.h"
 #include "private/qtsupport.h"
@@ -115,6 +116,7 @@ private:
 
 struct TNotification::Impl : NotificationImpl {
     using NotificationImpl::NotificationImpl;
+    AlarmSound sound;
 };
 
 TNotification::TNotification(TComponent *AOwner) : TComponent(AOwner), impl_(std::make_unique<Impl>(this)) {}
@@ -126,6 +128,13 @@ TNotification::~TNotification()
 
 void TNotification::Show(const String &Title, const String &Body, const String &SoundName)
 {
+    // Rung here whether or not a desktop shows the notification; a desktop
+    // that plays sounds itself (few do) is asked for silence, so that it
+    // does not ring twice.
+    if (SoundName.empty())
+        impl_->sound.Stop();
+    else
+        impl_->sound.Start(qt::str(SoundName));
     impl_->subscribe();
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected())
@@ -135,10 +144,7 @@ void TNotification::Show(const String &Title, const String &Body, const String &
 
     QVariantMap hints{{QStringLiteral("urgency"), QVariant::fromValue(UrgencyCritical)},
                       {QStringLiteral("desktop-entry"), desktop::appId()}};
-    if (SoundName.empty())
-        hints.insert(QStringLiteral("suppress-sound"), true); // the clip is sound enough
-    else
-        hints.insert(QStringLiteral("sound-name"), qt::str(SoundName));
+    hints.insert(QStringLiteral("suppress-sound"), true);
     // One still shown is replaced where it is shown; a first one goes to
     // whoever holds the name, and its answer says who that is.
     const bool replacing = impl_->id != 0 && !impl_->server.isEmpty();
@@ -174,6 +180,7 @@ void TNotification::Show(const String &Title, const String &Body, const String &
 
 void TNotification::Withdraw()
 {
+    impl_->sound.Stop();
     if (!impl_->wanted && impl_->id == 0)
         return;
     impl_->wanted = false;
