@@ -5,6 +5,7 @@
 #include "support/pixels.h"
 #include "support/window.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -22,7 +23,11 @@
 
 #include <cstdio>
 
+#include <cstring>
+
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 using namespace testing;
@@ -65,7 +70,7 @@ vcl::String name(const QString &path)
 }
 
 // What a bad clip's name is made to be.
-enum class Bad { Absent, Empty, Random, Truncated, Directory, Unreadable, Fifo, StalledFifo };
+enum class Bad { Absent, Empty, Random, Truncated, Directory, Unreadable, Fifo, StalledFifo, Terminal, Socket };
 // A clip that plays though it is not a whole, plain, well-named file.
 enum class Unusual { Truncated, WrittenPipe, NotUtf8Name };
 
@@ -127,6 +132,21 @@ bool makeBad(Bad what, const QByteArray &path)
     case Bad::Fifo:
     case Bad::StalledFifo:
         return ::mkfifo(path.constData(), 0600) == 0;
+    case Bad::Terminal:
+        // Anyone may open it, and a read of it waits for good.
+        return ::symlink("/dev/ptmx", path.constData()) == 0;
+    case Bad::Socket: {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        if (size_t(path.size()) >= sizeof address.sun_path)
+            return false;
+        std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
+        const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        const bool bound = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr *>(&address), sizeof address) == 0;
+        if (fd >= 0)
+            ::close(fd);
+        return bound;
+    }
     }
     return false;
 }
@@ -953,6 +973,50 @@ private slots:
         verifyIdle();
     }
 
+    // Stop pressed while the alarm's clip is still opening (by a screen
+    // reader: clicks and keys wait for no one then) ends the alarm: the clip
+    // neither plays nor is reported once it opens or fails.
+    void stopWhileTheClipOpens_data()
+    {
+        QTest::addColumn<bool>("opens");
+        QTest::newRow("clip that opens after the Stop") << true;
+        QTest::newRow("clip that never opens") << false;
+    }
+    void stopWhileTheClipOpens()
+    {
+        QFETCH(bool, opens);
+        REQUIRE_VIDEO(shortClips);
+        const QString pipe = fx->path("late.webm");
+        QVERIFY(::mkfifo(QFile::encodeName(pipe).constData(), 0600) == 0);
+        // Opens the pipe as soon as a reader comes; writes the clip a while
+        // after, or never.
+        QProcess writer;
+        writer.start("sh", {"-c", opens ? "exec 3>\"$1\"; sleep 3; cat \"$2\" >&3" : "exec sleep 60 >\"$1\"", "sh",
+                            pipe, shortClips.video});
+        QVERIFY(writer.waitForStarted());
+        makeForm(pipe);
+        start("1");
+
+        QAccessibleInterface *button = QAccessible::queryAccessibleInterface(vcl::detail::handle(Form1->Button1));
+        QVERIFY(button && button->actionInterface());
+        bool pressed = false;
+        QTimer::singleShot(1000, vcl::detail::handle(Form1), [&pressed, button] {
+            pressed = true;
+            button->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        });
+        Form1->Timer1->Timer();
+        QVERIFY(pressed);
+        settle(300);
+        verifyIdle();
+        QVERIFY(!Form1->MediaPlayer1->IsOpen());
+        VERIFY_NO_ERROR_BOX();
+        settle(1000);
+        QCOMPARE(notified, 0);
+        VERIFY_NO_ERROR_BOX();
+        writer.kill();
+        writer.waitForFinished();
+    }
+
     // Each bad clip fails the alarm with a reason, in bounded time, and
     // leaves a window that goes on counting and still stops.
     void failedAlarmOverruns_data()
@@ -972,6 +1036,10 @@ private slots:
         QTest::newRow("named pipe nobody writes") << QByteArray("pipe.webm") << Bad::Fifo << "Stream doesn't contain enough data.";
         QTest::newRow("named pipe whose writer stalls") << QByteArray("stalled.webm") << Bad::StalledFifo
                                                         << "The clip did not open within 10 seconds.";
+        QTest::newRow("terminal device") << QByteArray("tty.webm") << Bad::Terminal
+                                         << "\"%1\" is not a file that can be played.";
+        QTest::newRow("socket") << QByteArray("socket.webm") << Bad::Socket
+                                << "\"%1\" is not a file that can be played.";
         QTest::newRow("line break, missing") << QByteArray("two\nlines.webm") << Bad::Absent
                                              << "Resource not found.";
         QTest::newRow("not UTF-8, missing") << QByteArray("caf\xe9\xff.webm") << Bad::Absent
@@ -1037,6 +1105,13 @@ private slots:
         // about as fast as the backend can load, which is work, not waiting.
         if (bad == Bad::StalledFifo)
             QVERIFY2(turns >= ms / 1000, "the event loop ran while it waited");
+        // Nothing of it is left holding the window.
+        QElapsedTimer answered;
+        answered.start();
+        bool turned = false;
+        QTimer::singleShot(0, &beat, [&turned] { turned = true; });
+        QTRY_VERIFY_WITH_TIMEOUT(turned, 20000);
+        QVERIFY2(answered.elapsed() < 100, qPrintable(QString("the window answered after %1 ms").arg(answered.elapsed())));
 
         // Overrun: still "Stop", still counting, no clip.
         verifyCounting(1);

@@ -48,10 +48,9 @@ constexpr qint64 PartTimeoutMs = 1200000;
 // Past this a step has not returned at all: the watchdog ends the run and
 // says where it stood.
 constexpr auto StallLimit = std::chrono::seconds(60);
-// Qt Multimedia 6.4 never frees the tag list of a tag message its pipeline
-// posts: about 7 kB a round of this clip, 1.4 MB over the rounds measured.
-// The bound leaves room for that, not for a pipeline or a frame kept a round.
-[[maybe_unused]] constexpr qint64 RssSlackKb = 3 * 1024; // unused under AddressSanitizer
+// Room for the allocator's and GLib's caches to settle, not for a pipeline
+// or a frame kept a round: the rounds replay one pipeline.
+[[maybe_unused]] constexpr qint64 RssSlackKb = 1024; // unused under AddressSanitizer
 // GStreamer's streaming threads come from GLib's shared pool, which keeps up
 // to two idle threads and retires them on its own timer.
 constexpr int ThreadSlack = 2;

@@ -100,9 +100,16 @@ void TForm1::Timer1Timer(TObject *)
         try {
             MediaPlayer1->Open();
         } catch (const Exception &E) {
+            // Stopped while the clip was opening: nothing is left to ring.
+            if (!Running)
+                return;
             // Silence is no alarm: the desktop rings instead, and says why.
             Notification1->Show("Time is up", CannotPlay(MediaPlayer1->FileName(), E.Message()), "alarm-clock-elapsed");
             throw;
+        }
+        if (!Running) {
+            MediaPlayer1->Close();
+            return;
         }
         Form1->RequestAttention(); // the alarm is going off: be seen
         MediaPlayer1->Play();

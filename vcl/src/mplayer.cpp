@@ -285,6 +285,14 @@ void TMediaPlayer::Open()
     if (d_->fileName.empty())
         throw EMCIDeviceError("No clip has been chosen");
 
+    // The name as it stands, relative to the current directory: never a URL.
+    // What cannot be played at all is refused before anything is loaded.
+    QByteArray name = QByteArray::fromStdString(d_->fileName);
+    if (!name.startsWith('/'))
+        name = qt::pathBytes(QDir::currentPath()) + '/' + name;
+    FileHandle named;
+    const QByteArray path = alias(name, named);
+
     Impl::Pipe &p = d_->pipeline();
     // Notifications of what this call closed come after it returns.
     const Impl::Hold hold(d_.get());
@@ -297,11 +305,8 @@ void TMediaPlayer::Open()
     timeout.setTimerType(Qt::PreciseTimer); // the message names the time
     QObject::connect(&timeout, &QTimer::timeout, &wait, &QEventLoop::quit);
 
-    // The name as it stands, relative to the current directory: never a URL.
-    QByteArray name = QByteArray::fromStdString(d_->fileName);
-    if (!name.startsWith('/'))
-        name = qt::pathBytes(QDir::currentPath()) + '/' + name;
-    p.path = alias(name, p.named);
+    p.path = path;
+    p.named.reset(named.release());
     p.size = p.named.size();
     d_->opening = &wait;
     load(*p.player, p.path);

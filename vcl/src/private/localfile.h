@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <thread>
+#include <utility>
 
 namespace vcl::localfile {
 
@@ -17,6 +18,8 @@ public:
     FileHandle(const FileHandle &) = delete;
     FileHandle &operator=(const FileHandle &) = delete;
     void reset(int fd = -1);
+    // Hands the descriptor over to whoever takes it next.
+    int release() { return std::exchange(fd_, -1); }
     bool valid() const { return fd_ >= 0; }
     // The size of the regular file it holds; -1 for anything else.
     long long size() const;
