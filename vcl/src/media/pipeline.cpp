@@ -155,7 +155,32 @@ void releaseBridge(gpointer data)
 struct SinkRound {
     std::shared_ptr<Bridge> bridge;
     bool fed = false;
+    // The round before, while the rounds follow on without a flush.
+    GstSegment last;
+    bool followsOn = false;
 };
+
+// A round that follows on starts where the one before ends by the clip's
+// length, not where its last data began: a clip's last picture often
+// carries no duration, and would otherwise give way to the next round's
+// first at once. Every sink counts so, and stays in step with the others.
+void followOn(SinkRound &round, GstPadProbeInfo *info)
+{
+    auto *event = GST_PAD_PROBE_INFO_EVENT(info);
+    GstSegment segment;
+    gst_event_copy_segment(event, &segment);
+    const bool bounded = segment.format == GST_FORMAT_TIME && GST_CLOCK_TIME_IS_VALID(segment.stop)
+        && GST_CLOCK_TIME_IS_VALID(round.last.stop) && segment.rate == 1.0;
+    if (round.followsOn && bounded && (segment.flags & GST_SEGMENT_FLAG_SEGMENT)) {
+        segment.base = round.last.base + (round.last.stop - round.last.start);
+        GstEvent *replaced = gst_event_new_segment(&segment);
+        gst_event_set_seqnum(replaced, gst_event_get_seqnum(event));
+        gst_event_unref(event);
+        GST_PAD_PROBE_INFO_DATA(info) = replaced;
+    }
+    round.last = segment;
+    round.followsOn = true;
+}
 
 // A sink's streaming thread passes a round's end on once the sink has played
 // what came before it, saying whether anything did.
@@ -167,11 +192,15 @@ GstPadProbeReturn atSink(GstPad *, GstPadProbeInfo *info, gpointer data)
         return GST_PAD_PROBE_OK;
     }
     switch (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info))) {
+    case GST_EVENT_SEGMENT:
+        followOn(*round, info);
+        break;
     case GST_EVENT_SEGMENT_DONE:
         round->bridge->reachedEnd(std::exchange(round->fed, false));
         break;
     case GST_EVENT_FLUSH_STOP:
         round->fed = false;
+        round->followsOn = false;
         break;
     default:
         break;
@@ -236,7 +265,7 @@ public:
         for (GstElement *sink : {videoSink, audioSink}) {
             if (GstPad *pad = gst_element_get_static_pad(sink, "sink")) {
                 gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER),
-                                  atSink, new SinkRound{bridge_}, releaseSinkRound);
+                                  atSink, new SinkRound{bridge_, false, {}, false}, releaseSinkRound);
                 gst_object_unref(pad);
             }
         }
