@@ -26,6 +26,8 @@ TForm1::TForm1(TComponent *AOwner) : TForm(AOwner)
     SetKeyPreview(true);
 
     // Controls, in creation order (later ones lie above earlier ones)
+    // Its bounds, tab order and font are the stored layout's own data and
+    // kept as such; the video is placed by the display, not by them.
     MediaPlayer1 = new TMediaPlayer(this);
     MediaPlayer1->SetParent(this);
     MediaPlayer1->SetBounds(88, 120, 253, 30);

@@ -20,8 +20,9 @@ public:
     // A local file, taken as it stands (never as a URL).
     const String &FileName() const;
     void SetFileName(const String &name);
-    // The form whose client area shows the video, fitted above the row the
-    // player's own bounds lie in (the whole client area while it has none).
+    // The form whose client area shows the video, fitted above the highest
+    // visible control in the lower half of the client area (the whole client
+    // area while there is none there). The player's own bounds play no part.
     TForm *Display() const;
     void SetDisplay(TForm *form);
 
