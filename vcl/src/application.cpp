@@ -176,8 +176,8 @@ void TApplication::Run()
 
 String TApplication::Title() const
 {
-    if (!title_.empty() || !QCoreApplication::instance())
-        return title_;
+    if (!QCoreApplication::instance())
+        return {};
     return qt::str(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
 }
 

@@ -80,9 +80,4 @@ bool TRichEdit::ReadOnly() const
     return detail::handleAs<QTextEdit>(this)->isReadOnly();
 }
 
-void TRichEdit::SetReadOnly(bool readOnly)
-{
-    detail::handleAs<QTextEdit>(this)->setReadOnly(readOnly);
-}
-
 } // namespace vcl

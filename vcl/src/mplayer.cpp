@@ -176,11 +176,6 @@ void TMediaPlayer::SetFileName(const String &name)
     d_->fileName = name;
 }
 
-TForm *TMediaPlayer::Display() const
-{
-    return d_->display;
-}
-
 void TMediaPlayer::SetDisplay(TForm *form)
 {
     d_->display = form;

@@ -249,9 +249,4 @@ void TWakeLock::Release()
     withdraw(std::exchange(impl_->held, Hold{}));
 }
 
-bool TWakeLock::Acquired() const
-{
-    return impl_->wanted;
-}
-
 } // namespace vcl

@@ -17,7 +17,6 @@ public:
     String Line(int index) const;
     void AddLine(const String &line);
     bool ReadOnly() const;
-    void SetReadOnly(bool readOnly);
 
 private:
     bool added_ = false;

@@ -17,8 +17,9 @@ using TShiftState = std::set<TShiftStateItem>;
 // Key: the virtual-key code (letters as upper-case ASCII, so 0x53 is S).
 using TKeyEvent = std::function<void(TObject *Sender, WORD &Key, TShiftState Shift)>;
 
-// What becomes of a window asked to close: caNone keeps it open.
-enum class TCloseAction { caNone, caHide, caFree, caMinimize };
+// What becomes of a window asked to close: caNone keeps it open, caFree
+// lets it close.
+enum class TCloseAction { caNone, caFree };
 using TCloseEvent = std::function<void(TObject *Sender, TCloseAction &Action)>;
 
 class TApplication;
@@ -98,8 +99,8 @@ public:
     // control is back in the event loop.
     void HandleException(const String &message);
 
+    // The program file's name, as the error display's title.
     String Title() const;
-    void SetTitle(const String &title) { title_ = title; }
     TForm *MainForm() const { return mainForm_; }
 
     // Destroys the forms and the toolkit; a second call does nothing. A
@@ -115,7 +116,6 @@ private:
     struct Toolkit;
     std::unique_ptr<Toolkit> toolkit_;
     TForm *mainForm_ = nullptr;
-    String title_;
 };
 
 extern TApplication *const Application;

@@ -11,7 +11,6 @@ namespace vcl {
 
 // 0x00BBGGRR, or a system colour (high byte 0xFF) that follows the desktop's palette.
 using TColor = std::int32_t;
-constexpr TColor clBlack = 0x000000;
 constexpr TColor clWhite = 0xFFFFFF;
 constexpr TColor clWindow = TColor(0xFF000005);
 constexpr TColor clWindowText = TColor(0xFF000008);

@@ -23,7 +23,6 @@ public:
     // The form whose client area shows the video, fitted above the highest
     // visible control in the lower half of the client area (the whole client
     // area while there is none there). The player's own bounds play no part.
-    TForm *Display() const;
     void SetDisplay(TForm *form);
 
     // Closes any open clip, then opens FileName and waits until it is ready,

@@ -20,7 +20,6 @@ public:
     void Acquire(const String &Reason);
     // Withdraws the request, also one still on its way.
     void Release();
-    bool Acquired() const;
 
 private:
     struct Impl;
