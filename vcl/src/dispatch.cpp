@@ -2,6 +2,10 @@
 
 #include "vcl/forms.h"
 
+#include <QCoreApplication>
+#include <QEvent>
+#include <QObject>
+
 namespace vcl {
 
 void Dispatch(const std::function<void()> &handler) noexcept
@@ -15,6 +19,35 @@ void Dispatch(const std::function<void()> &handler) noexcept
     } catch (...) {
         Application->HandleException("Unknown error");
     }
+}
+
+namespace {
+
+class InputFilter : public QObject {
+public:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        const QEvent::Type type = event->type();
+        return event->isInputEvent() && type != QEvent::KeyRelease && type != QEvent::MouseButtonRelease;
+    }
+};
+
+} // namespace
+
+DropInput::DropInput() : filter_(std::make_unique<InputFilter>())
+{
+    QCoreApplication::instance()->installEventFilter(filter_.get());
+}
+
+DropInput::~DropInput()
+{
+    QCoreApplication::instance()->removeEventFilter(filter_.get());
+}
+
+void dropPendingInput()
+{
+    const DropInput drop;
+    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
 }
 
 } // namespace vcl

@@ -1,3 +1,5 @@
+// The player: a clip opened through the media module, played round after
+// round, its end notified from the event loop and its video on the form.
 #include "vcl/mplayer.h"
 
 #include "private/dispatch.h"
@@ -6,7 +8,6 @@
 #include "private/mediabackend.h"
 #include "private/qtsupport.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QTimer>
@@ -32,19 +33,6 @@ using localfile::FileHandle;
 using localfile::PipeNudge;
 using localfile::PipeWriter;
 using media::Status;
-
-// Drops the user's input to every window for as long as it lives. Releases
-// go through: whatever saw the press expects one, and alone they do nothing.
-class DropInput : public QObject {
-public:
-    DropInput() { QCoreApplication::instance()->installEventFilter(this); }
-    ~DropInput() override { QCoreApplication::instance()->removeEventFilter(this); }
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        const QEvent::Type type = event->type();
-        return event->isInputEvent() && type != QEvent::KeyRelease && type != QEvent::MouseButtonRelease;
-    }
-};
 
 // Every load of a local file goes through here.
 void load(media::Pipeline &player, const QByteArray &path)
@@ -128,7 +116,6 @@ struct TMediaPlayer::Impl {
     // round's least length is notified only after a pause that makes it up.
     void ended(bool keepRound = true);
     void post(unsigned serial, int delayMs = 0);
-    void dropPendingInput();
     void clearDisplay();
     bool settled(const Pipe &p) const;
     void statusChanged(Pipe &p, Status status);
@@ -408,17 +395,11 @@ void TMediaPlayer::Close()
     d_->failed = false;
     d_->backend->media.reset();
     d_->clearDisplay();
-    d_->dropPendingInput();
-}
-
-void TMediaPlayer::Impl::dropPendingInput()
-{
     // Clicks and keys that came while the clip was being closed are not kept
     // for later: a second click on a "Stop" still being carried out would
     // otherwise start a new count.
-    const Hold hold(this);
-    const DropInput drop;
-    QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
+    const Impl::Hold hold(d_.get());
+    dropPendingInput();
 }
 
 void TMediaPlayer::Impl::clearDisplay()

@@ -1,7 +1,11 @@
-// Internal to the layer: how events reach the program's handlers.
+// Internal to the layer: how events reach the program's handlers, and when
+// the user's input does not.
 #pragma once
 
 #include <functional>
+#include <memory>
+
+class QObject;
 
 namespace vcl {
 
@@ -9,5 +13,22 @@ namespace vcl {
 // display shows it after the handler's call has returned to the event loop, so
 // timers and media notifications go on while the box waits.
 void Dispatch(const std::function<void()> &handler) noexcept;
+
+// Drops the user's input to every window for as long as it lives. Releases
+// go through: whatever saw the press expects one, and alone they do nothing.
+class DropInput {
+public:
+    DropInput();
+    ~DropInput();
+    DropInput(const DropInput &) = delete;
+    DropInput &operator=(const DropInput &) = delete;
+
+private:
+    std::unique_ptr<QObject> filter_;
+};
+
+// Handles the events that have come, the user's clicks and keys among them
+// dropped.
+void dropPendingInput();
 
 } // namespace vcl
