@@ -4,6 +4,7 @@
 
 #include "private/control.h"
 #include "private/desktopbus.h"
+#include "private/dispatch.h"
 #include "private/qtsupport.h"
 #include "private/timers.h"
 #include "private/waylandclient.h"
@@ -121,10 +122,14 @@ TApplication theApplication;
 
 TApplication *const Application = &theApplication;
 
-TApplication::TApplication() : TComponent(nullptr), toolkit_(std::make_unique<Toolkit>()) {}
+TApplication::TApplication() : TComponent(nullptr), toolkit_(std::make_unique<Toolkit>())
+{
+    SetFailureDisplay([](const String &message) { Application->HandleException(message); });
+}
 
 TApplication::~TApplication()
 {
+    SetFailureDisplay(nullptr);
     Done();
 }
 

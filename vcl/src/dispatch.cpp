@@ -1,23 +1,42 @@
 #include "private/dispatch.h"
 
-#include "vcl/forms.h"
-
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
 
+#include <cstdio>
+
 namespace vcl {
+
+namespace {
+
+FailureDisplay failureDisplay = nullptr;
+
+void showFailure(const String &message)
+{
+    if (failureDisplay)
+        failureDisplay(message);
+    else
+        std::fprintf(stderr, "%s\n", ErrorDisplayText(message).c_str());
+}
+
+} // namespace
+
+void SetFailureDisplay(FailureDisplay display)
+{
+    failureDisplay = display;
+}
 
 void Dispatch(const std::function<void()> &handler) noexcept
 {
     try {
         handler();
     } catch (const Exception &e) {
-        Application->HandleException(e.Message());
+        showFailure(e.Message());
     } catch (const std::exception &e) {
-        Application->HandleException(e.what());
+        showFailure(e.what());
     } catch (...) {
-        Application->HandleException("Unknown error");
+        showFailure("Unknown error");
     }
 }
 

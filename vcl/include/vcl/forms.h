@@ -2,17 +2,11 @@
 #pragma once
 
 #include "vcl/controls.h"
+#include "vcl/types.h"
 
-#include <cstdint>
 #include <memory>
-#include <set>
 
 namespace vcl {
-
-using WORD = std::uint16_t;
-
-enum class TShiftStateItem { ssShift, ssAlt, ssCtrl };
-using TShiftState = std::set<TShiftStateItem>;
 
 // Key: the virtual-key code (letters as upper-case ASCII, so 0x53 is S).
 using TKeyEvent = std::function<void(TObject *Sender, WORD &Key, TShiftState Shift)>;

@@ -2,6 +2,8 @@
 // the user's input does not.
 #pragma once
 
+#include "vcl/sysutils.h"
+
 #include <functional>
 #include <memory>
 
@@ -13,6 +15,11 @@ namespace vcl {
 // display shows it after the handler's call has returned to the event loop, so
 // timers and media notifications go on while the box waits.
 void Dispatch(const std::function<void()> &handler) noexcept;
+
+// Where a failed handler's message goes: the application object installs its
+// standard error display; without one, the message goes to standard error.
+using FailureDisplay = void (*)(const String &message);
+void SetFailureDisplay(FailureDisplay display);
 
 // Drops the user's input to every window for as long as it lives. Releases
 // go through: whatever saw the press expects one, and alone they do nothing.

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "private/qtstring.h"
-#include "vcl/forms.h"
 #include "vcl/graphics.h"
+#include "vcl/types.h"
 
 #include <QColor>
 #include <QFont>
