@@ -1,6 +1,6 @@
 #include "app/winmain.h"
 
-#include "vcl/forms.h"
+#include "vcl/application.h"
 
 int main(int, char **)
 {

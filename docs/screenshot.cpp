@@ -1,7 +1,7 @@
 // Renders the real main window part way through a countdown into a PNG.
 #include "timer/timer.h"
 
-#include "private/control.h"
+#include "private/controls.h"
 
 #include <QApplication>
 #include <QDir>

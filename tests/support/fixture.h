@@ -4,7 +4,7 @@
 
 #include "timer/timer.h"
 // The widgets behind the unit's controls.
-#include "private/control.h"
+#include "private/controls.h"
 
 #include <QApplication>
 #include <QImage>

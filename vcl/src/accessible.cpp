@@ -1,5 +1,6 @@
 #include "private/accessible.h"
 
+#include "private/forms.h"
 #include "private/formwindow.h"
 #include "private/qtsupport.h"
 

@@ -1,8 +1,9 @@
 // The application object: the toolkit's own, the forms it owns, and the
 // standard error display.
-#include "vcl/forms.h"
+#include "vcl/application.h"
 
-#include "private/control.h"
+#include "vcl/forms.h"
+#include "private/controls.h"
 #include "private/desktopbus.h"
 #include "private/dispatch.h"
 #include "private/qtsupport.h"

@@ -1,6 +1,6 @@
 #include "vcl/comctrls.h"
 
-#include "private/control.h"
+#include "private/controls.h"
 #include "private/qtsupport.h"
 
 #include <QTextBlock>

@@ -1,7 +1,8 @@
 #include "vcl/controls.h"
 
 #include "vcl/forms.h"
-#include "private/control.h"
+#include "private/controls.h"
+#include "private/forms.h"
 #include "private/qtsupport.h"
 
 #include <QWidget>

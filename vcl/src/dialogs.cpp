@@ -1,7 +1,7 @@
 #include "vcl/dialogs.h"
 
 #include "vcl/forms.h"
-#include "private/control.h"
+#include "private/controls.h"
 #include "private/qtsupport.h"
 
 #include <QFileDialog>

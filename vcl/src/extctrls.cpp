@@ -18,38 +18,6 @@ namespace vcl {
 
 using std::chrono::nanoseconds;
 
-namespace detail {
-
-nanoseconds SystemClock::Now() const
-{
-    // The monotonic clock stops while suspended; this one does not.
-    timespec ts{};
-    clock_gettime(CLOCK_BOOTTIME, &ts);
-    return std::chrono::seconds(ts.tv_sec) + nanoseconds(ts.tv_nsec);
-}
-
-namespace {
-TimerRegistry *liveRegistry = nullptr;
-}
-
-TimerRegistry::TimerRegistry()
-{
-    liveRegistry = this;
-}
-
-TimerRegistry::~TimerRegistry()
-{
-    if (liveRegistry == this)
-        liveRegistry = nullptr;
-}
-
-TimerRegistry *timerRegistry()
-{
-    return liveRegistry;
-}
-
-} // namespace detail
-
 namespace {
 
 // Whether timers count on the system's clock, which the kernel can wake

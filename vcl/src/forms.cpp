@@ -1,6 +1,7 @@
 #include "vcl/forms.h"
 
 #include "private/dispatch.h"
+#include "private/forms.h"
 #include "private/formwindow.h"
 #include "private/qtsupport.h"
 

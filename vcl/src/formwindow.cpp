@@ -4,6 +4,7 @@
 
 #include "private/appicon.h"
 #include "private/dispatch.h"
+#include "private/forms.h"
 #include "private/qtsupport.h"
 #include "private/x11window.h"
 

@@ -1,6 +1,6 @@
 #include "vcl/stdctrls.h"
 
-#include "private/control.h"
+#include "private/controls.h"
 #include "private/dispatch.h"
 #include "private/qtsupport.h"
 

@@ -1,6 +1,6 @@
 // The media module: one GStreamer playbin a clip, its pictures handed to the
 // window as images and its rounds joined by segment seeks. Loaded at the
-// first Open (see mediamodule.cpp), so nothing else in the program maps
+// first Open (see mediabackend.cpp), so nothing else in the program maps
 // GStreamer.
 #include "private/libnoise.h"
 #include "private/mediabackend.h"

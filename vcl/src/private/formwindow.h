@@ -2,7 +2,7 @@
 #pragma once
 
 #include "private/accessible.h"
-#include "private/control.h"
+#include "private/controls.h"
 #include "vcl/forms.h"
 
 #include <QImage>

@@ -46,14 +46,4 @@ Widget *handleAs(const TControl *control)
 // The window a new control's widget starts in: its owner form's, if any.
 QWidget *ownerWindow(TComponent *owner);
 
-// Keyboard focus moves through the form's controls by their TabOrder.
-void updateTabOrder(TForm *form);
-
-// Makes every widget of the form's controls that was left for later, so that
-// whoever walks the window's widgets finds them all.
-void makeAllHandles(TForm *form);
-
-// Gives the form's controls the fonts they were given while it was hidden.
-void applyPendingFonts(TForm *form);
-
 } // namespace vcl::detail
