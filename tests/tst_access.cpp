@@ -114,17 +114,8 @@ void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
 
 } // namespace
 
-class TestAccess : public QObject {
+class TestAccess : public WindowSuite {
     Q_OBJECT
-
-public:
-    static void initMain() { testing::likeTheProgram(); }
-
-private:
-
-    std::unique_ptr<FormFixture> fx;
-    QTemporaryDir clipDir;
-    Clips clips;
 
     void run(const QString &step)
     {
@@ -318,9 +309,9 @@ private slots:
         heard.clear();
         run("tick");
         if (playable)
-            verifyAlarm();
+            VERIFY_ALARM();
         else
-            verifyCounting(2); // the count goes on past the clip that failed
+            VERIFY_COUNTING(2); // the count goes on past the clip that failed
         if (!playable) {
             QCOMPARE(errorBoxes().size(), 1);
             QVERIFY(heardFrom("announcement").isEmpty());
@@ -336,7 +327,7 @@ private slots:
 
         heard.clear();
         run("click"); // Stop
-        verifyIdle();
+        VERIFY_IDLE();
         QCOMPARE(heardFrom("announcement"), QStringList({"remove:Time is up", "name", "hide"}));
         QVERIFY(a->state().invisible);
         QCOMPARE(a->text(QAccessible::Name), QString());
@@ -472,7 +463,7 @@ private slots:
         key(Qt::Key_Space);
         closer.stop();
         if (button == "Button1") {
-            verifyCounting(0);
+            VERIFY_COUNTING(0);
         } else if (button == "Button2") {
             QVERIFY(dialogShown);
         } else {

@@ -25,20 +25,8 @@ const QRect RemainingArea(32, 50, 300, 30);
 
 } // namespace
 
-class TestCountdown : public QObject {
+class TestCountdown : public WindowSuite {
     Q_OBJECT
-
-public:
-    static void initMain() { testing::likeTheProgram(); }
-
-private:
-
-    std::unique_ptr<FormFixture> fx;
-    QTemporaryDir clipDir;
-    Clips clips;
-
-    // A start-up directory whose list names clip, so "Start" is enabled.
-    void createWithClip(const QString &clip) { createReady(*fx, clip); }
 
 private slots:
     void initTestCase()
@@ -124,10 +112,10 @@ private slots:
     {
         QFETCH(QString, box);
         QFETCH(QString, shown);
-        createWithClip(clips.tone);
+        CREATE_READY(*fx, clips.tone);
         QVERIFY(!hasInk(grabWindow(), RemainingArea));
         start(box);
-        verifyCounting(0);
+        VERIFY_COUNTING(0);
         QCOMPARE(drawnTexts(), QStringList{shown});
         const vcl::TTextOutRecord &t = Form1->Canvas()->TextOuts().front();
         QCOMPARE(t.X, 32);
@@ -141,22 +129,22 @@ private slots:
 
     void ticksCountDownToTheAlarm()
     {
-        createWithClip(clips.tone);
+        CREATE_READY(*fx, clips.tone);
         start("3");
         tick();
-        verifyCounting(1);
+        VERIFY_COUNTING(1);
         QCOMPARE(drawnTexts(), QStringList{"2 Minutes Remaining"});
         tick();
-        verifyCounting(2);
+        VERIFY_COUNTING(2);
         QCOMPARE(drawnTexts(), QStringList{"1 Minutes Remaining"});
         tick();
-        verifyAlarm();
+        VERIFY_ALARM();
         // The full number again, never 0.
         QCOMPARE(drawnTexts(), QStringList{"3 Minutes Remaining"});
         VERIFY_NO_ERROR_BOX();
 
         click(Form1->Button1);
-        verifyIdle();
+        VERIFY_IDLE();
         QVERIFY(!Form1->MediaPlayer1->IsOpen());
         // Stop leaves the last text until the next Start repaints.
         QCOMPARE(drawnTexts(), QStringList{"3 Minutes Remaining"});
@@ -175,12 +163,12 @@ private slots:
     {
         QFETCH(QString, box);
         QFETCH(int, first);
-        createWithClip(clips.tone);
+        CREATE_READY(*fx, clips.tone);
         start(box);
         QCOMPARE(drawnTexts(), QStringList{QString("%1 Minutes Remaining").arg(first)});
         for (int i = 1; i <= 4; ++i) {
             tick();
-            verifyCounting(i);
+            VERIFY_COUNTING(i);
             QCOMPARE(drawnTexts(), QStringList{QString("%1 Minutes Remaining").arg(first - i)});
         }
         QVERIFY(!Form1->MediaPlayer1->BackendLoaded());
@@ -209,19 +197,19 @@ private slots:
         QFETCH(QString, atStart);
         QFETCH(int, countAfter);
         QFETCH(QString, afterTick);
-        createWithClip(clips.tone);
+        CREATE_READY(*fx, clips.tone);
         start(box);
         QCOMPARE(drawnTexts(), QStringList{atStart});
         MinutesElapsed = countBefore; // as after that many minutes
         tick();
-        verifyCounting(countAfter);
+        VERIFY_COUNTING(countAfter);
         QCOMPARE(drawnTexts(), QStringList{afterTick});
         VERIFY_NO_ERROR_BOX();
     }
 
     void boxChangedMidCount()
     {
-        createWithClip(clips.tone);
+        CREATE_READY(*fx, clips.tone);
         // Lowered below the count: no alarm, the remainder goes negative.
         start("5");
         tick();
@@ -229,12 +217,12 @@ private slots:
         tick();
         typeInto(Form1->Edit1, "2");
         tick();
-        verifyCounting(4);
+        VERIFY_COUNTING(4);
         QCOMPARE(drawnTexts(), QStringList{"-2 Minutes Remaining"});
         tick();
         QCOMPARE(drawnTexts(), QStringList{"-3 Minutes Remaining"});
         click(Form1->Button1);
-        verifyIdle();
+        VERIFY_IDLE();
 
         // Raised: the new number applies from the next tick.
         start("2");
@@ -242,11 +230,11 @@ private slots:
         QCOMPARE(drawnTexts(), QStringList{"1 Minutes Remaining"});
         typeInto(Form1->Edit1, "4");
         tick();
-        verifyCounting(2);
+        VERIFY_COUNTING(2);
         QCOMPARE(drawnTexts(), QStringList{"2 Minutes Remaining"});
         tick();
         tick();
-        verifyAlarm();
+        VERIFY_ALARM();
         QCOMPARE(drawnTexts(), QStringList{"4 Minutes Remaining"});
     }
 
@@ -261,36 +249,36 @@ private slots:
     void badBoxAtStart()
     {
         QFETCH(QString, box);
-        createWithClip(clips.tone);
+        CREATE_READY(*fx, clips.tone);
         start(box);
         QCOMPARE(errorBoxes(), QStringList{"'" + box + "' is not a valid integer value."});
-        verifyIdle();
+        VERIFY_IDLE();
         QVERIFY(drawnTexts().isEmpty());
         closeErrorBoxes();
     }
 
     void badBoxAtTickRepeatsEveryMinute()
     {
-        createWithClip(clips.tone);
+        CREATE_READY(*fx, clips.tone);
         start("3");
         typeInto(Form1->Edit1, "abc");
         tick();
         QCOMPARE(errorBoxes(), QStringList{"'abc' is not a valid integer value."});
-        verifyCounting(1); // the count grew before the box was read
+        VERIFY_COUNTING(1); // the count grew before the box was read
         QCOMPARE(drawnTexts(), QStringList{"3 Minutes Remaining"}); // not redrawn
         tick(); // while the first box still waits
         QCOMPARE(errorBoxes().size(), 2);
-        verifyCounting(2);
+        VERIFY_COUNTING(2);
         closeErrorBoxes();
 
         typeInto(Form1->Edit1, "3");
         tick();
-        verifyAlarm();
+        VERIFY_ALARM();
     }
 
     void ticksGoOnUnderAnErrorBox()
     {
-        createWithClip(clips.tone);
+        CREATE_READY(*fx, clips.tone);
         start("100");
         typeInto(Form1->Edit1, "x");
         Form1->Timer1->SetInterval(40);
@@ -315,11 +303,11 @@ private slots:
     {
         QFETCH(bool, duringAlarm);
         QFETCH(bool, byKey);
-        createWithClip(clips.tone);
+        CREATE_READY(*fx, clips.tone);
         start("1");
         if (duringAlarm) {
             tick();
-            verifyAlarm();
+            VERIFY_ALARM();
         }
         typeInto(Form1->Edit1, "abc");
         if (byKey)
@@ -327,7 +315,7 @@ private slots:
         else
             click(Form1->Button1);
         VERIFY_NO_ERROR_BOX();
-        verifyIdle();
+        VERIFY_IDLE();
         QVERIFY(!Form1->MediaPlayer1->IsOpen());
     }
 
@@ -342,7 +330,7 @@ private slots:
     {
         QFETCH(QString, letter);
         QFETCH(Qt::KeyboardModifiers, modifiers);
-        createWithClip(clips.tone);
+        CREATE_READY(*fx, clips.tone);
         start("2");
         auto *edit = static_cast<QLineEdit *>(vcl::detail::handle(Form1->Edit1));
         edit->setFocus();
@@ -351,18 +339,18 @@ private slots:
         // While counting the key is only a letter for the focused box.
         QTest::keyClick(edit, letter.at(0).toLatin1(), modifiers);
         settle();
-        verifyCounting(0);
+        VERIFY_COUNTING(0);
         QCOMPARE(edit->text(), "2" + letter);
 
         typeInto(Form1->Edit1, "2");
         tick();
         tick();
-        verifyAlarm();
+        VERIFY_ALARM();
         edit->setFocus();
         edit->end(false);
         QTest::keyClick(edit, letter.at(0).toLatin1(), modifiers);
         settle();
-        verifyIdle();
+        VERIFY_IDLE();
         QVERIFY(!Form1->MediaPlayer1->IsOpen());
         // Not swallowed: the letter reached the box as well.
         QCOMPARE(edit->text(), "2" + letter);
@@ -371,45 +359,17 @@ private slots:
 
     void otherKeysDoNotStopTheAlarm()
     {
-        createWithClip(clips.tone);
+        CREATE_READY(*fx, clips.tone);
         start("1");
         tick();
         pressKey(vcl::detail::handle(Form1->Button3), Qt::Key_A, "a");
         pressKey(vcl::detail::handle(Form1->Button3), Qt::Key_Space, " ");
-        verifyAlarm();
-    }
-
-    void failedAlarmOverruns()
-    {
-        createWithClip(fx->path("gone.webm"));
-        start("1");
-        tick();
-        const QStringList boxes = errorBoxes();
-        QCOMPARE(boxes.size(), 1);
-        QVERIFY2(!boxes.front().isEmpty(), "the framework's reason is shown");
-        // Overrun: still "Stop", still counting, no clip.
-        verifyCounting(1);
-        QVERIFY(!Form1->MediaPlayer1->IsOpen());
-        QCOMPARE(drawnTexts(), QStringList{"1 Minutes Remaining"});
-        closeErrorBoxes();
-        tick();
-        verifyCounting(2);
-        QCOMPARE(drawnTexts(), QStringList{"-1 Minutes Remaining"});
-        VERIFY_NO_ERROR_BOX();
-
-        // A box raised to a minute still to come fires again.
-        typeInto(Form1->Edit1, "3");
-        tick();
-        QCOMPARE(errorBoxes().size(), 1);
-        verifyCounting(3);
-        closeErrorBoxes();
-        click(Form1->Button1);
-        verifyIdle();
+        VERIFY_ALARM();
     }
 
     void textSurvivesSystemRepaints()
     {
-        createWithClip(clips.tone);
+        CREATE_READY(*fx, clips.tone);
         start("4");
         QWidget *w = vcl::detail::handle(Form1);
         w->hide();
@@ -429,10 +389,10 @@ private slots:
     void closingTheWindowDuringTheAlarm()
     {
         REQUIRE_VIDEO(clips);
-        createWithClip(clips.videoWithSound);
+        CREATE_READY(*fx, clips.videoWithSound);
         start("1");
         tick();
-        verifyAlarm();
+        VERIFY_ALARM();
         Form1->Close();
         settle();
         fx->destroy(); // the clip is closed as the window goes

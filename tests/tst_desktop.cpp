@@ -56,17 +56,8 @@ struct SurfaceWatch : QObject {
 
 } // namespace
 
-class TestDesktop : public QObject {
+class TestDesktop : public WindowSuite {
     Q_OBJECT
-
-public:
-    static void initMain() { testing::likeTheProgram(); }
-
-private:
-
-    std::unique_ptr<FormFixture> fx;
-    QTemporaryDir clipDir;
-    Clips clips;
 
     QWidget *window() const { return vcl::detail::handle(Form1); }
 

@@ -12,15 +12,8 @@
 
 using namespace testing;
 
-class TestHelp : public QObject {
+class TestHelp : public WindowSuite {
     Q_OBJECT
-
-public:
-    static void initMain() { testing::likeTheProgram(); }
-
-private:
-
-    std::unique_ptr<FormFixture> fx;
 
     QStringList panelLines() const
     {

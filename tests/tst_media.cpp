@@ -197,7 +197,7 @@ private:
     // notifications it gets are counted before its own handler runs.
     void makeForm(const QString &clip)
     {
-        createReady(*fx, clip);
+        CREATE_READY(*fx, clip);
         endedAt.clear();
         countNotifications(notified, [this] {
             endedAt.append(Form1->MediaPlayer1->Position() - Form1->MediaPlayer1->Length());
@@ -569,7 +569,7 @@ private slots:
         Form1->MediaPlayer1->SetFileName(path.toStdString());
         alarm();
         VERIFY_NO_ERROR_BOX();
-        verifyAlarm();
+        VERIFY_ALARM();
         QTRY_VERIFY_WITH_TIMEOUT(notified >= 1, NotifyTimeoutMs);
         if (clip != Unusual::Truncated)
             QVERIFY2(endedAt.front() > -100, "played to the end");
@@ -582,10 +582,10 @@ private slots:
             closeErrorBoxes();
         } else {
             QTRY_VERIFY_WITH_TIMEOUT(notified >= 2, NotifyTimeoutMs);
-            verifyAlarm();
+            VERIFY_ALARM();
         }
         click(Form1->Button1);
-        verifyIdle();
+        VERIFY_IDLE();
         VERIFY_NO_ERROR_BOX();
         writer.kill();
         writer.waitForFinished();
@@ -624,10 +624,10 @@ private slots:
             REQUIRE_VIDEO(shortClips);
         makeForm(clip);
         alarm();
-        verifyAlarm();
+        VERIFY_ALARM();
         for (int round = 1; round <= 4; ++round) {
             QTRY_COMPARE_WITH_TIMEOUT(notified, round, NotifyTimeoutMs);
-            verifyAlarm();
+            VERIFY_ALARM();
             // Each round played the whole clip.
             QVERIFY2(endedAt.back() > -100, qPrintable(QString("ended %1 ms early").arg(-endedAt.back())));
         }
@@ -635,11 +635,11 @@ private slots:
 
         const int before = notified;
         click(Form1->Button1);
-        verifyIdle();
+        VERIFY_IDLE();
         // The cut-short notification comes after the click's handler and,
         // with the alarm over, only keeps the timer off.
         QTRY_COMPARE_WITH_TIMEOUT(notified, before + 1, NotifyTimeoutMs);
-        verifyIdle();
+        VERIFY_IDLE();
         waitOut(clip);
         QCOMPARE(notified, before + 1);
         VERIFY_NO_ERROR_BOX();
@@ -657,25 +657,25 @@ private slots:
         REQUIRE_VIDEO(longClips);
         makeForm(longClips.videoWithSound);
         alarm();
-        verifyAlarm();
+        VERIFY_ALARM();
         QTRY_VERIFY_WITH_TIMEOUT(Form1->MediaPlayer1->Position() > 300, NotifyTimeoutMs);
         QCOMPARE(notified, 0);
         if (byKey)
             pressKey(vcl::detail::handle(Form1->Button3), Qt::Key_S, "s");
         else
             click(Form1->Button1);
-        verifyIdle();
+        VERIFY_IDLE();
         QTRY_COMPARE_WITH_TIMEOUT(notified, 1, NotifyTimeoutMs);
-        verifyIdle();
+        VERIFY_IDLE();
         waitOut(longClips.videoWithSound);
         QCOMPARE(notified, 1);
 
         // A fresh count, a fresh alarm.
         click(Form1->Button1);
         tick();
-        verifyAlarm();
+        VERIFY_ALARM();
         QTRY_COMPARE_WITH_TIMEOUT(notified, 2, NotifyTimeoutMs);
-        verifyAlarm();
+        VERIFY_ALARM();
     }
 
     // A Stop that comes as the next round begins, its clip loaded afresh and
@@ -721,12 +721,12 @@ private slots:
                 click(Form1->Button1);
                 tick();
             }
-            verifyAlarm();
+            VERIFY_ALARM();
             const int before = notified;
             timing->stopMs = -1;
             timing->armed = true;
             QTRY_VERIFY_WITH_TIMEOUT(timing->stopMs >= 0, NotifyTimeoutMs);
-            verifyIdle();
+            VERIFY_IDLE();
             fastest = std::min(fastest, timing->stopMs);
             // The round's end, then the Stop's own.
             QTRY_COMPARE_WITH_TIMEOUT(notified, before + 2, NotifyTimeoutMs);
@@ -774,11 +774,11 @@ private slots:
         for (int round = changedAt + 1; round <= changedAt + 3; ++round) {
             QTRY_COMPARE_WITH_TIMEOUT(notified, round, NotifyTimeoutMs);
             QVERIFY2(endedAt.back() > -100, qPrintable(QString("round %1 ended %2 ms early").arg(round).arg(-endedAt.back())));
-            verifyAlarm();
+            VERIFY_ALARM();
         }
         VERIFY_NO_ERROR_BOX();
         click(Form1->Button1);
-        verifyIdle();
+        VERIFY_IDLE();
         settle(300);
         VERIFY_NO_ERROR_BOX();
 
@@ -789,7 +789,7 @@ private slots:
         QVERIFY(!ClipPlaying);
         closeErrorBoxes();
         click(Form1->Button1);
-        verifyIdle();
+        VERIFY_IDLE();
     }
 
     // The file the alarm holds goes bad while it rings (emptied in place, as
@@ -831,7 +831,7 @@ private slots:
         const QString message = errorBoxes().constFirst();
         qInfo() << "told:" << message;
         QVERIFY2(message.startsWith("The clip cannot be played any more"), qPrintable(message));
-        verifyCounting(1);
+        VERIFY_COUNTING(1);
         QCOMPARE(colourfulBounds(vcl::detail::handle(Form1)->grab().toImage(), QRect(0, 0, 415, 328)), QRect());
         closeErrorBoxes();
         settle(600);
@@ -841,7 +841,7 @@ private slots:
         QCOMPARE(MinutesElapsed, 2);
         QCOMPARE(drawnTexts(), QStringList{"-1 Minutes Remaining"});
         click(Form1->Button1);
-        verifyIdle();
+        VERIFY_IDLE();
         VERIFY_NO_ERROR_BOX();
     }
 
@@ -870,7 +870,7 @@ private slots:
         makeForm(clip);
         alarm();
         VERIFY_NO_ERROR_BOX();
-        verifyAlarm();
+        VERIFY_ALARM();
         const auto pictureShown = [] {
             return colourfulBounds(vcl::detail::handle(Form1)->grab().toImage(), QRect(0, 0, 415, 328)).height() > 100;
         };
@@ -899,9 +899,9 @@ private slots:
         QCOMPARE(shown, looks);
         QTRY_VERIFY_WITH_TIMEOUT(notified > before + rounds, NotifyTimeoutMs); // and it goes on
         VERIFY_NO_ERROR_BOX();
-        verifyAlarm();
+        VERIFY_ALARM();
         click(Form1->Button1);
-        verifyIdle();
+        VERIFY_IDLE();
         QCOMPARE(colourfulBounds(vcl::detail::handle(Form1)->grab().toImage(), QRect(0, 0, 415, 328)), QRect());
     }
 
@@ -925,7 +925,7 @@ private slots:
         alarm();
         if (blankNamePresent) {
             VERIFY_NO_ERROR_BOX();
-            verifyAlarm();
+            VERIFY_ALARM();
             QTRY_VERIFY2_WITH_TIMEOUT(
                 colourfulBounds(vcl::detail::handle(Form1)->grab().toImage(), QRect(0, 0, 415, 328)).height() > 100,
                 "the video named with the blank shows, not the tone without it", NotifyTimeoutMs);
@@ -936,7 +936,7 @@ private slots:
             closeErrorBoxes();
             click(Form1->Button1);
         }
-        verifyIdle();
+        VERIFY_IDLE();
     }
 
     // A click that comes while Stop is being carried out is not a new Start:
@@ -952,7 +952,7 @@ private slots:
         QFETCH(QString, clip);
         makeForm(clip);
         alarm();
-        verifyAlarm();
+        VERIFY_ALARM();
         QTRY_VERIFY_WITH_TIMEOUT(Form1->MediaPlayer1->Position() > 100, NotifyTimeoutMs);
         // Queued behind the click that stops, as the second of a double click is.
         QWidget *button = vcl::detail::handle(Form1->Button1);
@@ -963,14 +963,14 @@ private slots:
                                                             Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
         click(Form1->Button1);
         settle(200);
-        verifyIdle();
+        VERIFY_IDLE();
         QCOMPARE(MinutesElapsed, 0);
         // A click after the Stop is a Start as ever.
         click(Form1->Button1);
         QVERIFY(Running);
         QCOMPARE(QString::fromStdString(Form1->Button1->Caption()), "Stop");
         click(Form1->Button1);
-        verifyIdle();
+        VERIFY_IDLE();
     }
 
     // Stop pressed while the alarm's clip is still opening (by a screen
@@ -1007,7 +1007,7 @@ private slots:
         Form1->Timer1->Timer();
         QVERIFY(pressed);
         settle(300);
-        verifyIdle();
+        VERIFY_IDLE();
         QVERIFY(!Form1->MediaPlayer1->IsOpen());
         VERIFY_NO_ERROR_BOX();
         settle(1000);
@@ -1114,7 +1114,8 @@ private slots:
         QVERIFY2(answered.elapsed() < 100, qPrintable(QString("the window answered after %1 ms").arg(answered.elapsed())));
 
         // Overrun: still "Stop", still counting, no clip.
-        verifyCounting(1);
+        VERIFY_COUNTING(1);
+        QCOMPARE(drawnTexts(), QStringList{"1 Minutes Remaining"});
         closeErrorBoxes();
         settle(300);
         QCOMPARE(notified, 0);
@@ -1125,9 +1126,16 @@ private slots:
         QCOMPARE(drawnTexts(), QStringList{"-1 Minutes Remaining"});
         VERIFY_NO_ERROR_BOX();
 
+        // A box raised to a minute still to come fires again.
+        typeInto(Form1->Edit1, "3");
+        tick();
+        QCOMPARE(errorBoxes().size(), 1);
+        VERIFY_COUNTING(3);
+        closeErrorBoxes();
+
         took.restart();
         click(Form1->Button1);
-        verifyIdle();
+        VERIFY_IDLE();
         QVERIFY2(took.elapsed() < 2000, "Stop comes back at once");
         VERIFY_NO_ERROR_BOX();
         stalled.kill();
@@ -1151,7 +1159,7 @@ private slots:
         w->resize(width, height);
         settle();
         alarm();
-        verifyAlarm();
+        VERIFY_ALARM();
 
         // The area above the button row, less a margin.
         const QRect area(0, 0, width, 328);
@@ -1181,7 +1189,7 @@ private slots:
         QVERIFY2(hasInk(img, QRect(32, 50, 268, 30), 60), "the text is drawn over the video");
 
         click(Form1->Button1);
-        verifyIdle();
+        VERIFY_IDLE();
         QCOMPARE(colourfulBounds(w->grab().toImage(), QRect(0, 0, width, height)), QRect());
         settle(300);
         QCOMPARE(colourfulBounds(w->grab().toImage(), QRect(0, 0, width, height)), QRect());

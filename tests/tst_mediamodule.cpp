@@ -13,18 +13,10 @@
 
 using namespace testing;
 
-class TestMediaModule : public QObject {
+class TestMediaModule : public WindowSuite {
     Q_OBJECT
 
-public:
-    static void initMain() { testing::likeTheProgram(); }
-
-private:
-
-    std::unique_ptr<FormFixture> fx;
-    QTemporaryDir clipDir;
     QTemporaryDir moduleDir;
-    Clips clips;
 
     void alarm()
     {

@@ -72,7 +72,7 @@ private slots:
         start("1");
         roundClock.start();
         tick();
-        verifyAlarm();
+        VERIFY_ALARM();
         VERIFY_NO_ERROR_BOX();
         // The sound really goes to our server, not to a fallback sink.
         QTRY_VERIFY_WITH_TIMEOUT(sinkInputs() > 0, RoundTimeoutMs);
@@ -81,14 +81,14 @@ private slots:
             QTRY_VERIFY2_WITH_TIMEOUT(notified >= round,
                                       qPrintable(QString("round %1 never ended: the replay stalled").arg(round)),
                                       RoundTimeoutMs);
-            verifyAlarm();
+            VERIFY_ALARM();
         }
         QCOMPARE(notified, Rounds); // one notification a round, none doubled
         QVERIFY2(shortest < 100, qPrintable(QString("a round ended %1 ms before the clip's end").arg(shortest)));
         VERIFY_NO_ERROR_BOX();
 
         click(Form1->Button1);
-        verifyIdle();
+        VERIFY_IDLE();
         QTRY_COMPARE_WITH_TIMEOUT(notified, Rounds + 1, RoundTimeoutMs); // cut short
         QTRY_COMPARE_WITH_TIMEOUT(sinkInputs(), 0, RoundTimeoutMs);
         QVERIFY(pulseServer().running());
@@ -121,7 +121,7 @@ private slots:
         start("1");
         tick();
         QTRY_COMPARE_WITH_TIMEOUT(errorBoxes().size(), 1, RoundTimeoutMs);
-        verifyCounting(1);
+        VERIFY_COUNTING(1);
         if (themed) {
             QTRY_VERIFY_WITH_TIMEOUT(sinkInputs() > 0, RoundTimeoutMs);
             // The theme's alarm lasts under two seconds: still ringing after
@@ -135,7 +135,7 @@ private slots:
         QCOMPARE(errorBoxes().size(), 1); // told once
         closeErrorBoxes();
         click(Form1->Button1);
-        verifyIdle();
+        VERIFY_IDLE();
         QTRY_COMPARE_WITH_TIMEOUT(sinkInputs(), 0, RoundTimeoutMs);
     }
 };

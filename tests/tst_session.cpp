@@ -100,12 +100,10 @@ class TestSession : public QObject {
         }
     }
 
-    void createWithClip(const QString &clip) { createReady(*fx, clip); }
-
     void start(const QString &minutes)
     {
         testing::start(minutes);
-        verifyCounting(0);
+        VERIFY_COUNTING(0);
     }
 
     // The one Notify the stand-in has seen, once it has come.
@@ -201,7 +199,7 @@ private slots:
         QFETCH(QStringList, present);
         QFETCH(QString, holder);
         startServices(present);
-        createWithClip(clips.video);
+        CREATE_READY(*fx, clips.video);
         start(QStringLiteral("3"));
 
         if (holder.isEmpty()) {
@@ -211,7 +209,7 @@ private slots:
             QCOMPARE(drawnTexts(), QStringList{"2 Minutes Remaining"});
             VERIFY_NO_ERROR_BOX();
             click(Form1->Button1);
-            verifyIdle();
+            VERIFY_IDLE();
             VERIFY_NO_ERROR_BOX();
             return;
         }
@@ -245,11 +243,11 @@ private slots:
         tick();
         tick();
         tick();
-        verifyAlarm();
+        VERIFY_ALARM();
         QCOMPARE(h->events().size(), 1);
 
         click(Form1->Button1);
-        verifyIdle();
+        VERIFY_IDLE();
         if (holder == QLatin1String("portal")) {
             QTRY_COMPARE_WITH_TIMEOUT(h->events(QStringLiteral("Close")).size(), 1, 10000);
             QCOMPARE(str(h->events(QStringLiteral("Close")).constFirst(), "handle"), str(asked, "handle"));
@@ -274,12 +272,12 @@ private slots:
         // that comes too late closes its own request.
         startServices({QStringLiteral("portal")});
         StandIn *portal = standIn(QStringLiteral("portal"));
-        createWithClip(clips.video);
+        CREATE_READY(*fx, clips.video);
         constexpr int Rounds = 20;
         for (int i = 0; i < Rounds; ++i) {
             start(QStringLiteral("5"));
             click(Form1->Button1);
-            verifyIdle();
+            VERIFY_IDLE();
         }
         QTRY_COMPARE_WITH_TIMEOUT(portal->events(QStringLiteral("Inhibit")).size(), Rounds, 20000);
         QTRY_COMPARE_WITH_TIMEOUT(portal->events(QStringLiteral("Close")).size(), Rounds, 20000);
@@ -312,7 +310,7 @@ private slots:
         startServices({QStringLiteral("portal"), QStringLiteral("notifications")});
         StandIn *portal = standIn(QStringLiteral("portal"));
         StandIn *notifications = standIn(QStringLiteral("notifications"));
-        createWithClip(clips.video);
+        CREATE_READY(*fx, clips.video);
         start(QStringLiteral("3"));
         QTRY_COMPARE_WITH_TIMEOUT(portal->events(QStringLiteral("Inhibit")).size(), 1, 10000);
         tick();
@@ -321,7 +319,7 @@ private slots:
         uint id = 0;
         if (alarm) {
             tick();
-            verifyAlarm();
+            VERIFY_ALARM();
             const QJsonObject n = notified();
             id = uint(n.value("id").toInt());
             QCOMPARE(str(n, "app_name"), "Galvorin");
@@ -350,7 +348,7 @@ private slots:
         settle();
 
         if (how != QLatin1String("close"))
-            verifyIdle();
+            VERIFY_IDLE();
         QTRY_COMPARE_WITH_TIMEOUT(portal->events(QStringLiteral("Close")).size(), 1, 10000);
         notificationsRoundTrip();
         if (alarm) {
@@ -380,12 +378,12 @@ private slots:
         QFETCH(QString, clip);
         startServices({QStringLiteral("notifications")});
         const QString path = clip == QLatin1String("random") ? clips.randomBytes : clipDir.filePath(clip);
-        createWithClip(path);
+        CREATE_READY(*fx, path);
         start(QStringLiteral("1"));
         tick();
         const QStringList shown = errorBoxes();
         QCOMPARE(shown.size(), 1);
-        verifyCounting(1); // the count runs on past the box
+        VERIFY_COUNTING(1); // the count runs on past the box
 
         const QJsonObject n = notified();
         QCOMPARE(str(n, "summary"), "Time is up");
@@ -399,7 +397,7 @@ private slots:
 
         closeErrorBoxes();
         click(Form1->Button1);
-        verifyIdle();
+        VERIFY_IDLE();
         QTRY_COMPARE_WITH_TIMEOUT(standIn(QStringLiteral("notifications"))->events(QStringLiteral("CloseNotification")).size(), 1,
                                   10000);
     }
@@ -428,10 +426,10 @@ private slots:
         QFETCH(bool, stops);
         startServices({QStringLiteral("notifications")});
         StandIn *notifications = standIn(QStringLiteral("notifications"));
-        createWithClip(clips.video);
+        CREATE_READY(*fx, clips.video);
         start(QStringLiteral("1"));
         tick();
-        verifyAlarm();
+        VERIFY_ALARM();
         const uint id = uint(notified().value("id").toInt());
         QVERIFY(id != 0);
         // The answer to Notify has reached the program.
@@ -443,12 +441,12 @@ private slots:
             emitFromOtherClient(signal, id + uint(idOffset), text);
 
         if (stops) {
-            verifyIdle();
+            VERIFY_IDLE();
         } else {
-            verifyAlarm();
+            VERIFY_ALARM();
             QVERIFY(Form1->Notification1->Shown());
             click(Form1->Button1);
-            verifyIdle();
+            VERIFY_IDLE();
         }
         // Either way the one shown is withdrawn.
         QTRY_COMPARE_WITH_TIMEOUT(notifications->events(QStringLiteral("CloseNotification")).size(), 1, 10000);
@@ -469,10 +467,10 @@ private slots:
         QFETCH(bool, oldOneLives);
         startServices({QStringLiteral("notifications")});
         StandIn *old = standIn(QStringLiteral("notifications"));
-        createWithClip(clips.video);
+        CREATE_READY(*fx, clips.video);
         start(QStringLiteral("1"));
         tick();
-        verifyAlarm();
+        VERIFY_ALARM();
         const uint id = uint(notified().value("id").toInt());
         QTRY_VERIFY_WITH_TIMEOUT(Form1->Notification1->Shown(), 10000);
 
@@ -485,17 +483,17 @@ private slots:
             QTRY_COMPARE_WITH_TIMEOUT(old->events(QStringLiteral("lost")).size(), 1, 10000);
         // What the old one showed went with it.
         QTRY_VERIFY_WITH_TIMEOUT(!Form1->Notification1->Shown(), 10000);
-        verifyAlarm();
+        VERIFY_ALARM();
         // Another program's notification gets the number ours had.
         QCOMPARE(notifyFromOtherProgram(), id);
         if (oldOneLives) {
             // The old one no longer speaks for the alarm.
             emitFromService(QStringLiteral("ActionInvoked"), id, QStringLiteral("default"), old->uniqueName());
-            verifyAlarm();
+            VERIFY_ALARM();
         }
 
         click(Form1->Button1);
-        verifyIdle();
+        VERIFY_IDLE();
         // Anything sent at Stop has reached them by their answers.
         notificationsRoundTrip(now.uniqueName());
         QVERIFY(now.events(QStringLiteral("CloseNotification")).isEmpty());
@@ -507,14 +505,14 @@ private slots:
         // The next alarm is shown by the new one, as a notification of its own.
         start(QStringLiteral("1"));
         tick();
-        verifyAlarm();
+        VERIFY_ALARM();
         QTRY_COMPARE_WITH_TIMEOUT(now.events(QStringLiteral("Notify")).size(), 2, 10000);
         const QJsonObject again = now.events(QStringLiteral("Notify")).constLast();
         QCOMPARE(str(again, "sender"), QDBusConnection::sessionBus().baseService());
         QCOMPARE(again.value("replaces_id").toInt(), 0);
         QTRY_VERIFY_WITH_TIMEOUT(Form1->Notification1->Shown(), 10000);
         click(Form1->Button1);
-        verifyIdle();
+        VERIFY_IDLE();
         QTRY_COMPARE_WITH_TIMEOUT(now.events(QStringLiteral("CloseNotification")).size(), 1, 10000);
         const QJsonObject closed = now.events(QStringLiteral("CloseNotification")).constFirst();
         QCOMPARE(closed.value("id"), again.value("id"));
@@ -540,10 +538,10 @@ private slots:
         QVERIFY2(service->start(), qPrintable(service->reason()));
         StandIn *notifications = service.get();
         standIns[QStringLiteral("notifications")] = std::move(service);
-        createWithClip(clips.video);
+        CREATE_READY(*fx, clips.video);
         start(QStringLiteral("1"));
         tick();
-        verifyAlarm();
+        VERIFY_ALARM();
         QVERIFY(notified().value("id").toInt() != 0);
         // Its answer has come.
         notificationsRoundTrip();
@@ -551,7 +549,7 @@ private slots:
         QVERIFY(!Form1->Notification1->Shown());
 
         click(Form1->Button1);
-        verifyIdle();
+        VERIFY_IDLE();
         notificationsRoundTrip();
         QVERIFY(notifications->events(QStringLiteral("CloseNotification")).isEmpty());
         VERIFY_NO_ERROR_BOX();
@@ -607,7 +605,7 @@ private slots:
         startServices({QStringLiteral("gnome")});
         StandIn *portal = standIn(QStringLiteral("portal"));
         StandIn *gnome = standIn(QStringLiteral("gnome"));
-        createWithClip(clips.video);
+        CREATE_READY(*fx, clips.video);
         start(QStringLiteral("1"));
         QTRY_COMPARE_WITH_TIMEOUT(portal->events(QStringLiteral("Inhibit")).size(), 1, 10000);
 
@@ -616,7 +614,7 @@ private slots:
         alarm.start();
         tick();
         const qint64 tickMs = alarm.elapsed();
-        verifyAlarm();
+        VERIFY_ALARM();
         QVERIFY2(tickMs < 10000, qPrintable(QString::number(tickMs) + " ms"));
         QTRY_COMPARE_WITH_TIMEOUT(standIn(QStringLiteral("notifications"))->events(QStringLiteral("Notify")).size(), 1, 10000);
 
@@ -629,7 +627,7 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(gnome->events(QStringLiteral("Inhibit")).size(), 1, 20000);
 
         click(Form1->Button1);
-        verifyIdle();
+        VERIFY_IDLE();
         QTRY_COMPARE_WITH_TIMEOUT(gnome->events(QStringLiteral("Uninhibit")).size(), 1, 10000);
         // The request the portal may have made all the same is closed too.
         QCOMPARE(portal->events(QStringLiteral("Close")).size(), 1);

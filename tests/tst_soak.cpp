@@ -181,7 +181,7 @@ class TestSoak : public QObject {
 
     void createWithClip(const QString &clip)
     {
-        createReady(*fx, clip);
+        CREATE_READY(*fx, clip);
         countNotifications(notified);
     }
 
@@ -196,7 +196,7 @@ class TestSoak : public QObject {
         const QString where = QString(" after %1 in cycle %2").arg(after).arg(cycle);
         QVERIFY2(errorBoxes().isEmpty(), qPrintable("an unexpected error box" + where + ": "
                                                     + errorBoxes().join(" | ")));
-        testing::verifyState(want, where);
+        VERIFY_STATE(want, where);
         if (!want.drawn.isEmpty())
             QCOMPARE(drawnTexts(), QStringList{want.drawn});
     }
@@ -368,7 +368,7 @@ private slots:
         Form1->Timer1->Timer();
         roundClock.start();
         settle();
-        verifyAlarm();
+        VERIFY_ALARM();
         VERIFY_NO_ERROR_BOX();
         // The sound really goes to our server, not to a fallback sink.
         QTRY_VERIFY_WITH_TIMEOUT(sinkInputs() > baseInputs, StepTimeoutMs);
@@ -382,7 +382,7 @@ private slots:
                                       StepTimeoutMs);
             slowest = std::max(slowest, roundClock.restart());
             QVERIFY2(notified == round, qPrintable(QString("%1 notifications by round %2").arg(notified).arg(round)));
-            verifyAlarm();
+            VERIFY_ALARM();
             if (round % WarmRounds == 0) {
                 // Measured halfway through the next round, when it plays at its steadiest.
                 QTRY_VERIFY_WITH_TIMEOUT(notified > round
@@ -400,7 +400,7 @@ private slots:
 
         const int before = notified;
         click(Form1->Button1);
-        verifyIdle();
+        VERIFY_IDLE();
         QTRY_COMPARE_WITH_TIMEOUT(notified, before + 1, StepTimeoutMs); // cut short
         QTRY_COMPARE_WITH_TIMEOUT(sinkInputs(), baseInputs, StepTimeoutMs);
         QVERIFY(pulseServer().running());

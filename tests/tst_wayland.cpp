@@ -121,17 +121,8 @@ std::optional<QPoint> waitOnScreen(QWidget *widget, const QString &name, QImage 
 
 } // namespace
 
-class TestWayland : public QObject {
+class TestWayland : public WindowSuite {
     Q_OBJECT
-
-public:
-    static void initMain() { testing::likeTheProgram(); }
-
-private:
-
-    std::unique_ptr<FormFixture> fx;
-    QTemporaryDir clipDir;
-    Clips clips;
 
     QWidget *window() const { return vcl::detail::handle(Form1); }
 

@@ -2,6 +2,7 @@
 // directory, and reads back what a person would see.
 #pragma once
 
+#include "support/clips.h"
 #include "timer/timer.h"
 // The widgets behind the unit's controls.
 #include "private/controls.h"
@@ -83,6 +84,19 @@ Unprivileged runAsNobody(const QString &function);
 // drawn without GL, so video frames are converted on the CPU); a suite that
 // makes the object itself calls it first, so it runs the program's paths.
 void likeTheProgram();
+
+// The base of a suite that builds the real window: the program's own start
+// before the application object, the window's fixture (made by the suite's
+// init, ended by its cleanup) and the clips the suite makes once.
+class WindowSuite : public QObject {
+public:
+    static void initMain() { likeTheProgram(); }
+
+protected:
+    std::unique_ptr<FormFixture> fx;
+    QTemporaryDir clipDir;
+    Clips clips;
+};
 
 // main() of a suite T: its application object, and the forms it leaves
 // ended before that goes.

@@ -5,10 +5,15 @@
 #include "support/fixture.h"
 
 #include <QString>
+#include <QTest>
 
 #include <functional>
 
 namespace testing {
+
+// Each check below records its first failure and returns; the macros at the
+// end call one and stop the calling test there, so that no second,
+// misleading failure follows.
 
 // Creates the window with a list that names clip, so "Start" is enabled.
 void createReady(FormFixture &fx, const QString &clip);
@@ -40,3 +45,15 @@ void verifyCounting(int elapsed);
 void verifyAlarm();
 
 } // namespace testing
+
+#define TESTING_STOP_ON_FAILURE(check) \
+    do {                               \
+        check;                         \
+        if (QTest::currentTestFailed()) \
+            return;                    \
+    } while (false)
+#define CREATE_READY(fx, clip) TESTING_STOP_ON_FAILURE(testing::createReady(fx, clip))
+#define VERIFY_STATE(...) TESTING_STOP_ON_FAILURE(testing::verifyState(__VA_ARGS__))
+#define VERIFY_IDLE() TESTING_STOP_ON_FAILURE(testing::verifyIdle())
+#define VERIFY_COUNTING(elapsed) TESTING_STOP_ON_FAILURE(testing::verifyCounting(elapsed))
+#define VERIFY_ALARM() TESTING_STOP_ON_FAILURE(testing::verifyAlarm())
