@@ -40,16 +40,24 @@ void listen(QAccessibleEvent *event)
         return;
     QString what;
     switch (event->type()) {
-    case QAccessible::ObjectShow: what = "show"; break;
-    case QAccessible::ObjectHide: what = "hide"; break;
-    case QAccessible::NameChanged: what = "name"; break;
+    case QAccessible::ObjectShow:
+        what = "show";
+        break;
+    case QAccessible::ObjectHide:
+        what = "hide";
+        break;
+    case QAccessible::NameChanged:
+        what = "name";
+        break;
     case QAccessible::TextInserted:
         what = "insert:" + static_cast<QAccessibleTextInsertEvent *>(event)->textInserted();
         break;
     case QAccessible::TextRemoved:
         what = "remove:" + static_cast<QAccessibleTextRemoveEvent *>(event)->textRemoved();
         break;
-    default: what = QString("event %1").arg(int(event->type())); break;
+    default:
+        what = QString("event %1").arg(int(event->type()));
+        break;
     }
     heard.append(o->objectName() + ": " + what);
 }
@@ -97,8 +105,8 @@ QString focusName()
     if (!w)
         return "nothing";
     const QMap<QWidget *, QString> names = {
-        {vcl::detail::handle(Form1->Button1), "Button1"}, {vcl::detail::handle(Form1->Edit1), "Edit1"},
-        {vcl::detail::handle(Form1->Button2), "Button2"}, {vcl::detail::handle(Form1->Button3), "Button3"},
+        {vcl::detail::handle(Form1->Button1), "Button1"},     {vcl::detail::handle(Form1->Edit1), "Edit1"},
+        {vcl::detail::handle(Form1->Button2), "Button2"},     {vcl::detail::handle(Form1->Button3), "Button3"},
         {vcl::detail::handle(Form1->RichEdit1), "RichEdit1"},
     };
     return names.value(w, w->metaObject()->className());
@@ -199,7 +207,8 @@ private slots:
         QStringList lines;
         for (int i = 0; i < HelpLineCount; ++i)
             lines.append(QString::fromUtf8(HelpLines[i]));
-        QCOMPARE(help->textInterface()->text(0, help->textInterface()->characterCount()), lines.join(QLatin1Char('\n')));
+        QCOMPARE(help->textInterface()->text(0, help->textInterface()->characterCount()),
+                 lines.join(QLatin1Char('\n')));
         QVERIFY(!Form1->RichEdit1->Visible());
     }
 
@@ -227,9 +236,16 @@ private slots:
         const QRect ink = darkBounds(img, QRect(0, 45, img.width(), 55));
         QVERIFY(!ink.isEmpty());
         const QRect r(vcl::detail::handle(Form1)->mapFromGlobal(t->rect().topLeft()), t->rect().size());
-        QVERIFY2(r.contains(ink), qPrintable(QString("text at %1,%2 %3x%4, ink at %5,%6 %7x%8")
-                                                 .arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height())
-                                                 .arg(ink.x()).arg(ink.y()).arg(ink.width()).arg(ink.height())));
+        QVERIFY2(r.contains(ink),
+                 qPrintable(QString("text at %1,%2 %3x%4, ink at %5,%6 %7x%8")
+                                .arg(r.x())
+                                .arg(r.y())
+                                .arg(r.width())
+                                .arg(r.height())
+                                .arg(ink.x())
+                                .arg(ink.y())
+                                .arg(ink.width())
+                                .arg(ink.height())));
         QCOMPARE(r.topLeft(), QPoint(32, 50));
 
         Form1->RichEdit1->SetVisible(true); // over the text, which stays drawn beneath
@@ -240,14 +256,13 @@ private slots:
     // no events.
     void eachChangeIsTold_data()
     {
-        QTest::addColumn<QStringList>("before");   // steps taken first
-        QTest::addColumn<QString>("step");         // the step listened to
-        QTest::addColumn<QStringList>("events");   // what the drawn text's element told
-        QTest::addColumn<QString>("text");         // its text afterwards
+        QTest::addColumn<QStringList>("before"); // steps taken first
+        QTest::addColumn<QString>("step");       // the step listened to
+        QTest::addColumn<QStringList>("events"); // what the drawn text's element told
+        QTest::addColumn<QString>("text");       // its text afterwards
         const QStringList start = {"type 3", "click"};
         QTest::newRow("start") << QStringList{"type 3"} << "click"
-                               << QStringList{"show", "insert:3 Minutes Remaining", "name"}
-                               << "3 Minutes Remaining";
+                               << QStringList{"show", "insert:3 Minutes Remaining", "name"} << "3 Minutes Remaining";
         QTest::newRow("tick") << start << "tick"
                               << QStringList{"remove:3 Minutes Remaining", "insert:2 Minutes Remaining", "name"}
                               << "2 Minutes Remaining";
@@ -255,18 +270,16 @@ private slots:
                                   << QStringList{"remove:0 Minutes Remaining", "insert:-1 Minutes Remaining", "name"}
                                   << "-1 Minutes Remaining";
         QTest::newRow("stop keeps the text") << start << "click" << QStringList{} << "3 Minutes Remaining";
-        QTest::newRow("start again")
-            << QStringList{"type 3", "click", "tick", "click", "type 5"} << "click"
-            << QStringList{"remove:2 Minutes Remaining", "insert:5 Minutes Remaining", "name"}
-            << "5 Minutes Remaining";
-        QTest::newRow("start again, same text") << QStringList{"type 3", "click", "click"} << "click"
-                                                << QStringList{} << "3 Minutes Remaining";
+        QTest::newRow("start again") << QStringList{"type 3", "click", "tick", "click", "type 5"} << "click"
+                                     << QStringList{"remove:2 Minutes Remaining", "insert:5 Minutes Remaining", "name"}
+                                     << "5 Minutes Remaining";
+        QTest::newRow("start again, same text")
+            << QStringList{"type 3", "click", "click"} << "click" << QStringList{} << "3 Minutes Remaining";
         QTest::newRow("box not a number at a tick")
             << QStringList{"type 3", "click", "type abc"} << "tick" << QStringList{} << "3 Minutes Remaining";
-        QTest::newRow("box not a number at start") << QStringList{"type abc"} << "click" << QStringList{}
-                                                   << QString();
-        QTest::newRow("repaint") << start << "repaint"
-                                 << QStringList{"remove:3 Minutes Remaining", "name", "hide"} << QString();
+        QTest::newRow("box not a number at start") << QStringList{"type abc"} << "click" << QStringList{} << QString();
+        QTest::newRow("repaint") << start << "repaint" << QStringList{"remove:3 Minutes Remaining", "name", "hide"}
+                                 << QString();
     }
     void eachChangeIsTold()
     {
@@ -318,9 +331,10 @@ private slots:
             QVERIFY(a->state().invisible);
             return;
         }
-        QCOMPARE(heard, QStringList({"drawn text: remove:1 Minutes Remaining", "drawn text: insert:2 Minutes Remaining",
-                                     "drawn text: name", "announcement: show", "announcement: insert:Time is up",
-                                     "announcement: name"}));
+        QCOMPARE(heard,
+                 QStringList({"drawn text: remove:1 Minutes Remaining", "drawn text: insert:2 Minutes Remaining",
+                              "drawn text: name", "announcement: show", "announcement: insert:Time is up",
+                              "announcement: name"}));
         QCOMPARE(a->text(QAccessible::Name), "Time is up");
         QCOMPARE(a->textInterface()->text(0, 10), "Time is up");
         QVERIFY(!a->state().invisible);
@@ -394,11 +408,10 @@ private slots:
     // as it found it; Shift+Tab goes back the same way.
     void tabReachesEveryControl_data()
     {
-        QTest::addColumn<bool>("clip");          // a clip known, so Start is enabled
-        QTest::addColumn<bool>("help");          // the help panel shown
-        QTest::addColumn<QStringList>("order");  // where the focus goes from the box
-        QTest::newRow("clip known") << true << false
-                                    << QStringList{"Edit1", "Button2", "Button3", "Button1", "Edit1"};
+        QTest::addColumn<bool>("clip");         // a clip known, so Start is enabled
+        QTest::addColumn<bool>("help");         // the help panel shown
+        QTest::addColumn<QStringList>("order"); // where the focus goes from the box
+        QTest::newRow("clip known") << true << false << QStringList{"Edit1", "Button2", "Button3", "Button1", "Edit1"};
         QTest::newRow("no clip yet") << false << false << QStringList{"Edit1", "Button2", "Button3", "Edit1"};
         QTest::newRow("help shown") << true << true
                                     << QStringList{"Edit1", "Button2", "Button3", "RichEdit1", "Button1", "Edit1"};

@@ -56,8 +56,8 @@ const QRegularExpression temporaryOfList(QStringLiteral("^\\.list\\.ini\\.[A-Za-
 // of different lengths.
 QByteArray sample(bool longer)
 {
-    return (longer ? "/clips/a much longer name for the alarm clip.webm" : "/clips/short.webm")
-        + QByteArray("\r\n") + QByteArray(1024 * 1024, 'x') + "\r\nthird\r\n";
+    return (longer ? "/clips/a much longer name for the alarm clip.webm" : "/clips/short.webm") + QByteArray("\r\n")
+        + QByteArray(1024 * 1024, 'x') + "\r\nthird\r\n";
 }
 
 // Saves the list over and over, alternating its line 1, until killed.
@@ -291,17 +291,28 @@ private slots:
         QTest::addColumn<QString>("kind");
         QTest::addColumn<int>("age");
         QTest::addColumn<bool>("removed");
-        QTest::newRow("an hour old") << ".list.ini.Ab12Z9" << "file" << 3600 << true;
-        QTest::newRow("ten minutes old") << ".list.ini.q0X7mm" << "file" << 600 << true;
-        QTest::newRow("just written") << ".list.ini.Ab12Z9" << "file" << 0 << false;
-        QTest::newRow("three minutes old") << ".list.ini.Ab12Z9" << "file" << 180 << false;
-        QTest::newRow("five letters") << ".list.ini.Ab12Z" << "file" << 3600 << false;
-        QTest::newRow("seven letters") << ".list.ini.Ab12Z9x" << "file" << 3600 << false;
-        QTest::newRow("not a letter") << ".list.ini.Ab12Z-" << "file" << 3600 << false;
-        QTest::newRow("visible") << "list.ini.Ab12Z9" << "file" << 3600 << false;
-        QTest::newRow("another file's") << ".other.ini.Ab12Z9" << "file" << 3600 << false;
-        QTest::newRow("a folder") << ".list.ini.Ab12Z9" << "folder" << 3600 << false;
-        QTest::newRow("a link") << ".list.ini.Ab12Z9" << "link" << 3600 << false;
+        QTest::newRow("an hour old") << ".list.ini.Ab12Z9"
+                                     << "file" << 3600 << true;
+        QTest::newRow("ten minutes old") << ".list.ini.q0X7mm"
+                                         << "file" << 600 << true;
+        QTest::newRow("just written") << ".list.ini.Ab12Z9"
+                                      << "file" << 0 << false;
+        QTest::newRow("three minutes old") << ".list.ini.Ab12Z9"
+                                           << "file" << 180 << false;
+        QTest::newRow("five letters") << ".list.ini.Ab12Z"
+                                      << "file" << 3600 << false;
+        QTest::newRow("seven letters") << ".list.ini.Ab12Z9x"
+                                       << "file" << 3600 << false;
+        QTest::newRow("not a letter") << ".list.ini.Ab12Z-"
+                                      << "file" << 3600 << false;
+        QTest::newRow("visible") << "list.ini.Ab12Z9"
+                                 << "file" << 3600 << false;
+        QTest::newRow("another file's") << ".other.ini.Ab12Z9"
+                                        << "file" << 3600 << false;
+        QTest::newRow("a folder") << ".list.ini.Ab12Z9"
+                                  << "folder" << 3600 << false;
+        QTest::newRow("a link") << ".list.ini.Ab12Z9"
+                                << "link" << 3600 << false;
     }
     void saveRemovesStaleTemporaries()
     {
@@ -337,7 +348,8 @@ private slots:
         if (kind == "link")
             expected << "kept.txt";
         expected.sort();
-        QStringList got = QDir(fx->dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QStringList got = QDir(fx->dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                    | QDir::NoDotAndDotDot);
         got.sort();
         QCOMPARE(got, expected);
     }
@@ -362,8 +374,8 @@ private slots:
         QTest::newRow("no final break") << QByteArray("/clips/alarm.webm") << "/clips/alarm.webm";
         QTest::newRow("blanks not trimmed") << QByteArray(" /clips/a.webm  \n") << " /clips/a.webm  ";
         QTest::newRow("relative, not made absolute") << QByteArray("clips/a.webm\n") << "clips/a.webm";
-        QTest::newRow("URL-like, kept as a file name") << QByteArray("http://example.invalid/a.webm\r\n")
-                                                        << "http://example.invalid/a.webm";
+        QTest::newRow("URL-like, kept as a file name")
+            << QByteArray("http://example.invalid/a.webm\r\n") << "http://example.invalid/a.webm";
         QTest::newRow("further lines") << QByteArray("/a.webm\r\nsecond\r\nthird\r\n") << "/a.webm";
     }
     void startUpRestoresLineOneAsItStands()
@@ -455,10 +467,11 @@ private slots:
             }
         }
         const QByteArray first = lines.isEmpty() ? QByteArray() : lines.takeFirst();
-        QTest::newRow("random bytes") << junk << first << (lines.isEmpty() ? QByteArray() : lines.join("\r\n") + "\r\n");
+        QTest::newRow("random bytes") << junk << first
+                                      << (lines.isEmpty() ? QByteArray() : lines.join("\r\n") + "\r\n");
 
-        QTest::newRow("NUL in line 1") << QByteArray("/clips/a\0b.webm\r\nsecond\r\n", 24)
-                                       << QByteArray("/clips/a") << QByteArray();
+        QTest::newRow("NUL in line 1") << QByteArray("/clips/a\0b.webm\r\nsecond\r\n", 24) << QByteArray("/clips/a")
+                                       << QByteArray();
         const QByteArray wide = "/clips/" + QByteArray(10000 - 12, 'w') + ".webm";
         QTest::newRow("line 1 of 10,000 characters") << wide + "\r\nsecond\r\n" << wide << QByteArray("second\r\n");
     }
@@ -536,14 +549,16 @@ private slots:
             ::kill(pid_t(saver.processId()), SIGKILL);
             QVERIFY(saver.waitForFinished(10000));
             const QByteArray now = readAll(listPath());
-            QVERIFY2(now == a || now == b, qPrintable(QString("round %1: %2 bytes, neither old nor new").arg(round).arg(now.size())));
+            QVERIFY2(now == a || now == b,
+                     qPrintable(QString("round %1: %2 bytes, neither old nor new").arg(round).arg(now.size())));
             ++(now == a ? sawA : sawB);
         }
         QCOMPARE(QDir(fx->dir()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
                  QStringList{"list.ini"}); // nothing visible beside it
         // A save killed between naming its temporary file and the rename
         // leaves it, hidden; the next save removes it once it is old.
-        const QStringList left = QDir(fx->dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        const QStringList left = QDir(fx->dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System
+                                                           | QDir::NoDotAndDotDot);
         QStringList hidden = left;
         hidden.removeAll("list.ini");
         qInfo("after 200 kills: old content %d times, new %d times; temporary files left behind: %s", sawA, sawB,
@@ -678,7 +693,8 @@ private slots:
                 if (asRoot)
                     QProcess::execute("chattr", {"-i", dir});
                 else
-                    QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+                    QFile::setPermissions(dir,
+                                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
             }
         } lock{locked};
         if (!lock.lock())

@@ -29,10 +29,7 @@ class TestCountdown : public WindowSuite {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        makeClips(clips, clipDir);
-    }
+    void initTestCase() { makeClips(clips, clipDir); }
 
     void init() { fx = std::make_unique<FormFixture>(); }
     void cleanup() { fx.reset(); }
@@ -101,12 +98,18 @@ private slots:
     {
         QTest::addColumn<QString>("box");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("one") << "1" << "1 Minutes Remaining";
-        QTest::newRow("five") << "5" << "5 Minutes Remaining";
-        QTest::newRow("zero") << "0" << "0 Minutes Remaining";
-        QTest::newRow("negative") << "-3" << "-3 Minutes Remaining";
-        QTest::newRow("leading blanks") << "  7" << "7 Minutes Remaining";
-        QTest::newRow("hexadecimal") << "$A" << "10 Minutes Remaining";
+        QTest::newRow("one") << "1"
+                             << "1 Minutes Remaining";
+        QTest::newRow("five") << "5"
+                              << "5 Minutes Remaining";
+        QTest::newRow("zero") << "0"
+                              << "0 Minutes Remaining";
+        QTest::newRow("negative") << "-3"
+                                  << "-3 Minutes Remaining";
+        QTest::newRow("leading blanks") << "  7"
+                                        << "7 Minutes Remaining";
+        QTest::newRow("hexadecimal") << "$A"
+                                     << "10 Minutes Remaining";
     }
     void startDrawsRemaining()
     {
@@ -185,10 +188,10 @@ private slots:
         QTest::addColumn<QString>("afterTick");
         QTest::newRow("lowest box") << "-2147483648" << 0 << "-2147483648 Minutes Remaining" << 1
                                     << "2147483647 Minutes Remaining";
-        QTest::newRow("lowest box, hexadecimal") << "$80000000" << 0 << "-2147483648 Minutes Remaining" << 1
-                                                 << "2147483647 Minutes Remaining";
-        QTest::newRow("count at its highest") << "5" << 2147483647 << "5 Minutes Remaining" << int(-2147483647 - 1)
-                                              << "-2147483643 Minutes Remaining";
+        QTest::newRow("lowest box, hexadecimal")
+            << "$80000000" << 0 << "-2147483648 Minutes Remaining" << 1 << "2147483647 Minutes Remaining";
+        QTest::newRow("count at its highest")
+            << "5" << 2147483647 << "5 Minutes Remaining" << int(-2147483647 - 1) << "-2147483643 Minutes Remaining";
     }
     void countWrapsRoundTheRange()
     {
@@ -264,9 +267,9 @@ private slots:
         typeInto(Form1->Edit1, "abc");
         tick();
         QCOMPARE(errorBoxes(), QStringList{"'abc' is not a valid integer value."});
-        VERIFY_COUNTING(1); // the count grew before the box was read
+        VERIFY_COUNTING(1);                                         // the count grew before the box was read
         QCOMPARE(drawnTexts(), QStringList{"3 Minutes Remaining"}); // not redrawn
-        tick(); // while the first box still waits
+        tick();                                                     // while the first box still waits
         QCOMPARE(errorBoxes().size(), 2);
         VERIFY_COUNTING(2);
         closeErrorBoxes();

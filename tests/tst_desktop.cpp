@@ -34,8 +34,7 @@ bool onWayland()
 
 // Qt passes the request on and drops the state at once; the compositor keeps
 // the window minimised until the user brings it back.
-constexpr char NoMinimisingOnWayland[] =
-    "a Wayland client cannot un-minimise itself, nor learn that it is minimised";
+constexpr char NoMinimisingOnWayland[] = "a Wayland client cannot un-minimise itself, nor learn that it is minimised";
 
 // Counts the window being taken down: hidden, or its native surface destroyed.
 struct SurfaceWatch : QObject {
@@ -92,10 +91,7 @@ class TestDesktop : public WindowSuite {
     }
 
 private slots:
-    void initTestCase()
-    {
-        makeClips(clips, clipDir);
-    }
+    void initTestCase() { makeClips(clips, clipDir); }
 
     void init()
     {
@@ -108,11 +104,16 @@ private slots:
     {
         QTest::addColumn<QString>("control");
         QTest::addColumn<QString>("name");
-        QTest::newRow("start button") << "Button1" << "Start";
-        QTest::newRow("minutes box") << "Edit1" << "Minutes";
-        QTest::newRow("clip button") << "Button2" << "Select Clip";
-        QTest::newRow("help button") << "Button3" << "Help";
-        QTest::newRow("help text") << "RichEdit1" << "Help text";
+        QTest::newRow("start button") << "Button1"
+                                      << "Start";
+        QTest::newRow("minutes box") << "Edit1"
+                                     << "Minutes";
+        QTest::newRow("clip button") << "Button2"
+                                     << "Select Clip";
+        QTest::newRow("help button") << "Button3"
+                                     << "Help";
+        QTest::newRow("help text") << "RichEdit1"
+                                   << "Help text";
     }
     void accessibleNames()
     {
@@ -176,7 +177,8 @@ private slots:
         QCOMPARE(sizes, (QList<QSize>{{16, 16}, {24, 24}, {32, 32}, {48, 48}, {64, 64}}));
         for (const QSize &size : std::as_const(sizes)) {
             const QImage drawn = icon.pixmap(size).toImage();
-            const QImage artwork(QStringLiteral(GALVORIN_ICON_DIR "/%1x%1/org.galvorin.Galvorin.png").arg(size.width()));
+            const QImage artwork(
+                QStringLiteral(GALVORIN_ICON_DIR "/%1x%1/org.galvorin.Galvorin.png").arg(size.width()));
             QVERIFY2(!artwork.isNull(), qPrintable(QString::number(size.width())));
             QCOMPARE(drawn.convertToFormat(QImage::Format_ARGB32_Premultiplied),
                      artwork.convertToFormat(QImage::Format_ARGB32_Premultiplied));

@@ -84,16 +84,16 @@ private slots:
         QTest::addColumn<int>("maxWeight");
         QTest::addColumn<QString>("family"); // the face's, or empty for any
         QTest::newRow("the help's: heavy") << "Arial Black" << int(QFont::ExtraBold) << int(QFont::Black) << "";
-        QTest::newRow("the window's: regular") << "Arial" << int(QFont::Normal) << int(QFont::Normal)
-                                               << "Liberation Sans";
-        QTest::newRow("missing, named bold") << "Liberation Sans Bold" << int(QFont::Bold) << int(QFont::Bold)
-                                             << "Liberation Sans";
-        QTest::newRow("missing, named black") << "Galvorin Nowhere Black" << int(QFont::ExtraBold)
-                                              << int(QFont::Black) << "";
+        QTest::newRow("the window's: regular")
+            << "Arial" << int(QFont::Normal) << int(QFont::Normal) << "Liberation Sans";
+        QTest::newRow("missing, named bold")
+            << "Liberation Sans Bold" << int(QFont::Bold) << int(QFont::Bold) << "Liberation Sans";
+        QTest::newRow("missing, named black")
+            << "Galvorin Nowhere Black" << int(QFont::ExtraBold) << int(QFont::Black) << "";
         // A family of the packages the program installs, so that the row
         // holds on a machine with no other fonts.
-        QTest::newRow("installed: as it is") << "Liberation Serif" << int(QFont::Normal) << int(QFont::Normal)
-                                             << "Liberation Serif";
+        QTest::newRow("installed: as it is")
+            << "Liberation Serif" << int(QFont::Normal) << int(QFont::Normal) << "Liberation Serif";
     }
     void familiesMatchedByWeight()
     {
@@ -185,7 +185,9 @@ private slots:
         QWidget *window = vcl::detail::handle(Form1);
         const QPoint boxCentre = vcl::detail::handle(Form1->Edit1)->geometry().center();
         QWidget *top = window->childAt(boxCentre);
-        QVERIFY(top && (top == vcl::detail::handle(Form1->RichEdit1) || vcl::detail::handle(Form1->RichEdit1)->isAncestorOf(top)));
+        QVERIFY(top
+                && (top == vcl::detail::handle(Form1->RichEdit1)
+                    || vcl::detail::handle(Form1->RichEdit1)->isAncestorOf(top)));
         const QImage before = window->grab().toImage();
         Form1->Timer1->Timer();
         settle();

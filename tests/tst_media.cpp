@@ -163,7 +163,6 @@ public:
     static void initMain() { testing::likeTheProgram(); }
 
 private:
-
     QTemporaryDir clipDir;
     Clips shortClips; // half a second
     Clips longClips;  // long enough to be cut short
@@ -199,9 +198,8 @@ private:
     {
         CREATE_READY(*fx, clip);
         endedAt.clear();
-        countNotifications(notified, [this] {
-            endedAt.append(Form1->MediaPlayer1->Position() - Form1->MediaPlayer1->Length());
-        });
+        countNotifications(notified,
+                           [this] { endedAt.append(Form1->MediaPlayer1->Position() - Form1->MediaPlayer1->Length()); });
     }
 
     // The player on a bare form, playing clip, some way into it.
@@ -280,10 +278,7 @@ private slots:
         QVERIFY(player->IsOpen());
     }
 
-    void notifiesWhenTheClipEnds_data()
-    {
-        shortClipRows();
-    }
+    void notifiesWhenTheClipEnds_data() { shortClipRows(); }
     void notifiesWhenTheClipEnds()
     {
         QFETCH(QString, clip);
@@ -549,7 +544,8 @@ private slots:
     {
         QFETCH(Unusual, clip);
         REQUIRE_VIDEO(longClips);
-        const QByteArray path = QFile::encodeName(fx->dir()) + (clip == Unusual::NotUtf8Name ? "/caf\xe9.webm" : "/clip.webm");
+        const QByteArray path = QFile::encodeName(fx->dir())
+            + (clip == Unusual::NotUtf8Name ? "/caf\xe9.webm" : "/clip.webm");
         const struct Unlink {
             QByteArray path;
             ~Unlink() { ::unlink(path.constData()); }
@@ -613,10 +609,7 @@ private slots:
 
     // ------------------------------------------------------- the main window
 
-    void alarmReplaysUntilStopped_data()
-    {
-        shortClipRows();
-    }
+    void alarmReplaysUntilStopped_data() { shortClipRows(); }
     void alarmReplaysUntilStopped()
     {
         QFETCH(QString, clip);
@@ -743,10 +736,14 @@ private slots:
     {
         QTest::addColumn<QString>("change");
         QTest::addColumn<QString>("nextAlarmError"); // what opening the name then says
-        QTest::newRow("removed") << "remove" << "Resource not found.";
-        QTest::newRow("renamed") << "rename" << "Resource not found.";
-        QTest::newRow("replaced by another file") << "replace" << "Could not determine type of stream.";
-        QTest::newRow("its folder removed") << "remove folder" << "Resource not found.";
+        QTest::newRow("removed") << "remove"
+                                 << "Resource not found.";
+        QTest::newRow("renamed") << "rename"
+                                 << "Resource not found.";
+        QTest::newRow("replaced by another file") << "replace"
+                                                  << "Could not determine type of stream.";
+        QTest::newRow("its folder removed") << "remove folder"
+                                            << "Resource not found.";
     }
     void clipGoesAwayDuringTheAlarm()
     {
@@ -773,7 +770,8 @@ private slots:
         const int changedAt = notified;
         for (int round = changedAt + 1; round <= changedAt + 3; ++round) {
             QTRY_COMPARE_WITH_TIMEOUT(notified, round, NotifyTimeoutMs);
-            QVERIFY2(endedAt.back() > -100, qPrintable(QString("round %1 ended %2 ms early").arg(round).arg(-endedAt.back())));
+            QVERIFY2(endedAt.back() > -100,
+                     qPrintable(QString("round %1 ended %2 ms early").arg(round).arg(-endedAt.back())));
             VERIFY_ALARM();
         }
         VERIFY_NO_ERROR_BOX();
@@ -957,10 +955,12 @@ private slots:
         // Queued behind the click that stops, as the second of a double click is.
         QWidget *button = vcl::detail::handle(Form1->Button1);
         const QPointF at = QRectF(button->rect()).center();
-        QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonPress, at, button->mapToGlobal(at),
-                                                            Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
-        QCoreApplication::postEvent(button, new QMouseEvent(QEvent::MouseButtonRelease, at, button->mapToGlobal(at),
-                                                            Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
+        QCoreApplication::postEvent(button,
+                                    new QMouseEvent(QEvent::MouseButtonPress, at, button->mapToGlobal(at),
+                                                    Qt::LeftButton, Qt::LeftButton, Qt::NoModifier));
+        QCoreApplication::postEvent(button,
+                                    new QMouseEvent(QEvent::MouseButtonRelease, at, button->mapToGlobal(at),
+                                                    Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
         click(Form1->Button1);
         settle(200);
         VERIFY_IDLE();
@@ -991,8 +991,9 @@ private slots:
         // Opens the pipe as soon as a reader comes; writes the clip a while
         // after, or never.
         QProcess writer;
-        writer.start("sh", {"-c", opens ? "exec 3>\"$1\"; sleep 3; cat \"$2\" >&3" : "exec sleep 60 >\"$1\"", "sh",
-                            pipe, shortClips.video});
+        writer.start("sh",
+                     {"-c", opens ? "exec 3>\"$1\"; sleep 3; cat \"$2\" >&3" : "exec sleep 60 >\"$1\"", "sh", pipe,
+                      shortClips.video});
         QVERIFY(writer.waitForStarted());
         makeForm(pipe);
         start("1");
@@ -1028,22 +1029,21 @@ private slots:
         QTest::newRow("empty file") << QByteArray("empty.webm") << Bad::Empty << "Stream contains no data.";
         QTest::newRow("random bytes") << QByteArray("random.webm") << Bad::Random
                                       << "Could not determine type of stream.";
-        QTest::newRow("random bytes, .mp4") << QByteArray("random.mp4") << Bad::Random
-                                            << "Could not determine type of stream.";
+        QTest::newRow("random bytes, .mp4")
+            << QByteArray("random.mp4") << Bad::Random << "Could not determine type of stream.";
         QTest::newRow("directory") << QByteArray("folder") << Bad::Directory << "\"%1\" is a directory.";
         QTest::newRow("unreadable") << QByteArray("locked.webm") << Bad::Unreadable
                                     << "Could not open file \"%1\" for reading.";
-        QTest::newRow("named pipe nobody writes") << QByteArray("pipe.webm") << Bad::Fifo << "Stream doesn't contain enough data.";
-        QTest::newRow("named pipe whose writer stalls") << QByteArray("stalled.webm") << Bad::StalledFifo
-                                                        << "The clip did not open within 10 seconds.";
+        QTest::newRow("named pipe nobody writes")
+            << QByteArray("pipe.webm") << Bad::Fifo << "Stream doesn't contain enough data.";
+        QTest::newRow("named pipe whose writer stalls")
+            << QByteArray("stalled.webm") << Bad::StalledFifo << "The clip did not open within 10 seconds.";
         QTest::newRow("terminal device") << QByteArray("tty.webm") << Bad::Terminal
                                          << "\"%1\" is not a file that can be played.";
         QTest::newRow("socket") << QByteArray("socket.webm") << Bad::Socket
                                 << "\"%1\" is not a file that can be played.";
-        QTest::newRow("line break, missing") << QByteArray("two\nlines.webm") << Bad::Absent
-                                             << "Resource not found.";
-        QTest::newRow("not UTF-8, missing") << QByteArray("caf\xe9\xff.webm") << Bad::Absent
-                                            << "Resource not found.";
+        QTest::newRow("line break, missing") << QByteArray("two\nlines.webm") << Bad::Absent << "Resource not found.";
+        QTest::newRow("not UTF-8, missing") << QByteArray("caf\xe9\xff.webm") << Bad::Absent << "Resource not found.";
         QTest::newRow("4000 characters, missing") << QByteArray(LongName) << Bad::Absent << "Resource not found.";
         QTest::newRow("web address") << QByteArray("http://example.invalid/x.webm") << Bad::Absent
                                      << "Resource not found.";
@@ -1111,7 +1111,8 @@ private slots:
         bool turned = false;
         QTimer::singleShot(0, &beat, [&turned] { turned = true; });
         QTRY_VERIFY_WITH_TIMEOUT(turned, 20000);
-        QVERIFY2(answered.elapsed() < 100, qPrintable(QString("the window answered after %1 ms").arg(answered.elapsed())));
+        QVERIFY2(answered.elapsed() < 100,
+                 qPrintable(QString("the window answered after %1 ms").arg(answered.elapsed())));
 
         // Overrun: still "Stop", still counting, no clip.
         VERIFY_COUNTING(1);
@@ -1164,7 +1165,8 @@ private slots:
         // The area above the button row, less a margin.
         const QRect area(0, 0, width, 328);
         QRect bounds;
-        QTRY_VERIFY_WITH_TIMEOUT((bounds = colourfulBounds(w->grab().toImage(), QRect(0, 0, width, height))).height() > 100,
+        QTRY_VERIFY_WITH_TIMEOUT((bounds = colourfulBounds(w->grab().toImage(), QRect(0, 0, width, height))).height()
+                                     > 100,
                                  NotifyTimeoutMs);
         const QImage img = w->grab().toImage();
         bounds = colourfulBounds(img, QRect(0, 0, width, height));

@@ -41,7 +41,8 @@ private slots:
     void initTestCase()
     {
         if (!pulseServer().running())
-            QSKIP(qPrintable("no PulseAudio daemon to play against: " + QString::fromStdString(pulseServer().reason())));
+            QSKIP(
+                qPrintable("no PulseAudio daemon to play against: " + QString::fromStdString(pulseServer().reason())));
         makeClips(clips, clipDir, 0.5);
     }
 

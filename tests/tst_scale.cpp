@@ -194,8 +194,10 @@ int takePictures(const QString &outDir, const QString &clip)
         if (!counting.save(QDir(outDir).filePath("counting.png")))
             return 3;
         // Where the layout puts them, in logical pixels.
-        const std::pair<const char *, vcl::TControl *> named[] = {
-            {"Button1", Form1->Button1}, {"Edit1", Form1->Edit1}, {"Button2", Form1->Button2}, {"Button3", Form1->Button3}};
+        const std::pair<const char *, vcl::TControl *> named[] = {{"Button1", Form1->Button1},
+                                                                  {"Edit1", Form1->Edit1},
+                                                                  {"Button2", Form1->Button2},
+                                                                  {"Button3", Form1->Button3}};
         QJsonObject controls;
         for (const auto &[name, c] : named)
             controls[name] = json(QRect(c->Left(), c->Top(), c->Width(), c->Height()));
@@ -271,9 +273,14 @@ QProcessEnvironment childEnvironment(const QString &dir, const QString &scale, c
 
 QJsonObject screen(const QString &name, const QRect &geometry, double dpr = 1)
 {
-    return {{"name", name},          {"x", geometry.x()},  {"y", geometry.y()},
-            {"width", geometry.width()}, {"height", geometry.height()}, {"logicalDpi", 96},
-            {"logicalBaseDpi", 96},  {"dpr", dpr}};
+    return {{"name", name},
+            {"x", geometry.x()},
+            {"y", geometry.y()},
+            {"width", geometry.width()},
+            {"height", geometry.height()},
+            {"logicalDpi", 96},
+            {"logicalBaseDpi", 96},
+            {"dpr", dpr}};
 }
 
 // The child's outcome: empty when it ran to the end, else what it said.
@@ -490,8 +497,7 @@ private slots:
         QTest::addColumn<QJsonArray>("screens"); // by name, the first is the primary one
         QTest::addColumn<QPoint>("expected");    // the outer top-left, in logical pixels
         QTest::newRow("fits: 1x on 1024x768") << "1" << QJsonArray{screen("a", QRect(0, 0, 1024, 768))} << StoredPos;
-        QTest::newRow("fits: 2x on 3840x2160")
-            << "2" << QJsonArray{screen("a", QRect(0, 0, 3840, 2160))} << StoredPos;
+        QTest::newRow("fits: 2x on 3840x2160") << "2" << QJsonArray{screen("a", QRect(0, 0, 3840, 2160))} << StoredPos;
         // 960x540 logical: up by the 13 pixels it is too low.
         QTest::newRow("too low: 2x on 1920x1080")
             << "2" << QJsonArray{screen("a", QRect(0, 0, 1920, 1080))} << QPoint(192, 540 - 446);
@@ -524,8 +530,8 @@ private slots:
         const QJsonObject report = QJsonDocument::fromJson(child.readAllStandardOutput()).object();
         const QJsonArray pos = report["pos"].toArray();
         const QRect available = rect(report["available"]);
-        qInfo("opened at %d,%d on a screen of %dx%d at %d,%d", pos.at(0).toInt(), pos.at(1).toInt(),
-              available.width(), available.height(), available.x(), available.y());
+        qInfo("opened at %d,%d on a screen of %dx%d at %d,%d", pos.at(0).toInt(), pos.at(1).toInt(), available.width(),
+              available.height(), available.x(), available.y());
         QCOMPARE(QPoint(pos.at(0).toInt(), pos.at(1).toInt()), expected);
         QCOMPARE(rect(report["client"]).size(), ClientSize);
     }
@@ -588,8 +594,10 @@ int main(int argc, char **argv)
     QFile config(dir.filePath("screens.json"));
     if (!config.open(QIODevice::WriteOnly))
         return 1;
-    config.write(QJsonDocument(QJsonObject{{"screens", QJsonArray{screen("1 plain", PlainScreen), screen("2 dense", DenseScreen, 2)}}})
-                     .toJson());
+    config.write(
+        QJsonDocument(
+            QJsonObject{{"screens", QJsonArray{screen("1 plain", PlainScreen), screen("2 dense", DenseScreen, 2)}}})
+            .toJson());
     config.close();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
     qunsetenv("QT_SCALE_FACTOR");

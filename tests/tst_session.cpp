@@ -64,8 +64,8 @@ const QString Notifications = QStringLiteral("org.freedesktop.Notifications");
 // To whoever holds the name, or to the connection named.
 void notificationsRoundTrip(const QString &service = Notifications)
 {
-    roundTrip(service, QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
-              QStringLiteral("GetServerInformation"));
+    roundTrip(service, QStringLiteral("/org/freedesktop/Notifications"),
+              QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetServerInformation"));
 }
 
 // The environment of a desktop session's program: its own directories.
@@ -144,8 +144,9 @@ class TestSession : public QObject {
         // Messages from one connection arrive in order: once the program's
         // connection has answered this, the signal has reached it.
         const QDBusMessage pong = callAndWait(
-            other, QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(), QStringLiteral("/"),
-                                                  QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
+            other,
+            QDBusMessage::createMethodCall(QDBusConnection::sessionBus().baseService(), QStringLiteral("/"),
+                                           QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
         QVERIFY2(pong.type() == QDBusMessage::ReplyMessage, qPrintable(pong.errorMessage()));
         QDBusConnection::disconnectFromBus(QStringLiteral("other client"));
         settle();
@@ -388,7 +389,8 @@ private slots:
         const QJsonObject n = notified();
         QCOMPARE(str(n, "summary"), "Time is up");
         // The reason the box gives, after the clip's name.
-        QCOMPARE(str(n, "body"), (QFileInfo(path).fileName() + " cannot be played: " + shown.constFirst()).toHtmlEscaped());
+        QCOMPARE(str(n, "body"),
+                 (QFileInfo(path).fileName() + " cannot be played: " + shown.constFirst()).toHtmlEscaped());
         const QJsonObject hints = n.value("hints").toObject();
         // The program rings the desktop's alarm sound itself.
         QVERIFY(!hints.contains("sound-name"));
@@ -398,8 +400,8 @@ private slots:
         closeErrorBoxes();
         click(Form1->Button1);
         VERIFY_IDLE();
-        QTRY_COMPARE_WITH_TIMEOUT(standIn(QStringLiteral("notifications"))->events(QStringLiteral("CloseNotification")).size(), 1,
-                                  10000);
+        QTRY_COMPARE_WITH_TIMEOUT(
+            standIn(QStringLiteral("notifications"))->events(QStringLiteral("CloseNotification")).size(), 1, 10000);
     }
 
     void onlyTheServiceSpeaksForItsNotification_data()
@@ -616,7 +618,8 @@ private slots:
         const qint64 tickMs = alarm.elapsed();
         VERIFY_ALARM();
         QVERIFY2(tickMs < 10000, qPrintable(QString::number(tickMs) + " ms"));
-        QTRY_COMPARE_WITH_TIMEOUT(standIn(QStringLiteral("notifications"))->events(QStringLiteral("Notify")).size(), 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(standIn(QStringLiteral("notifications"))->events(QStringLiteral("Notify")).size(), 1,
+                                  10000);
 
         // The window goes on answering meanwhile.
         bool ran = false;
@@ -639,10 +642,14 @@ private slots:
     {
         QTest::addColumn<QString>("service");
         QTest::addColumn<QString>("sees"); // what the service notices when the program is gone
-        QTest::newRow("portal") << "portal" << "vanished";
-        QTest::newRow("GNOME") << "gnome" << "vanished";
-        QTest::newRow("power manager") << "pm" << "vanished";
-        QTest::newRow("logind") << "logind" << "released";
+        QTest::newRow("portal") << "portal"
+                                << "vanished";
+        QTest::newRow("GNOME") << "gnome"
+                               << "vanished";
+        QTest::newRow("power manager") << "pm"
+                                       << "vanished";
+        QTest::newRow("logind") << "logind"
+                                << "released";
     }
 
     void killedWhileHolding()
@@ -667,7 +674,8 @@ private slots:
         ::kill(pid_t(program.processId()), SIGKILL);
         QVERIFY(program.waitForFinished(10000));
         QTRY_COMPARE_WITH_TIMEOUT(s->events(sees).size(), 1, 10000);
-        QCOMPARE(str(s->events(sees).constFirst(), "sender"), str(s->events(QStringLiteral("Inhibit")).constFirst(), "sender"));
+        QCOMPARE(str(s->events(sees).constFirst(), "sender"),
+                 str(s->events(QStringLiteral("Inhibit")).constFirst(), "sender"));
     }
 };
 

@@ -108,8 +108,7 @@ public:
                   std::abort();
               }
           })
-    {
-    }
+    {}
     ~Watchdog()
     {
         {
@@ -146,7 +145,7 @@ struct BoxText {
     std::optional<int> value;
 };
 
-const BoxText Valid[] = {{"1", 1}, {"2", 2}, {"3", 3}, {"4", 4}, {"0", 0},
+const BoxText Valid[] = {{"1", 1},   {"2", 2},  {"3", 3},   {"4", 4},  {"0", 0},
                          {"-2", -2}, {"$3", 3}, {"  2", 2}, {"12", 12}};
 const BoxText Invalid[] = {{"abc", {}}, {"", {}}, {"5 ", {}}, {"3000000000", {}}};
 
@@ -194,8 +193,8 @@ class TestSoak : public QObject {
     void verifyState(const char *after, int cycle)
     {
         const QString where = QString(" after %1 in cycle %2").arg(after).arg(cycle);
-        QVERIFY2(errorBoxes().isEmpty(), qPrintable("an unexpected error box" + where + ": "
-                                                    + errorBoxes().join(" | ")));
+        QVERIFY2(errorBoxes().isEmpty(),
+                 qPrintable("an unexpected error box" + where + ": " + errorBoxes().join(" | ")));
         VERIFY_STATE(want, where);
         if (!want.drawn.isEmpty())
             QCOMPARE(drawnTexts(), QStringList{want.drawn});
@@ -355,7 +354,8 @@ private slots:
     void alarmLoopStaysFlat()
     {
         if (!pulseServer().running())
-            QSKIP(qPrintable("no PulseAudio daemon to play against: " + QString::fromStdString(pulseServer().reason())));
+            QSKIP(
+                qPrintable("no PulseAudio daemon to play against: " + QString::fromStdString(pulseServer().reason())));
         createWithClip(heaviestClip());
         Watchdog watchdog;
         QElapsedTimer total;

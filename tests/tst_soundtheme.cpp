@@ -59,9 +59,9 @@ private slots:
         QTest::newRow("from the theme it inherits")
             << stock + QStringList{"ocean:deep", "deep:", "deep/stereo/alarm-clock-elapsed.wav"}
             << QStringList{"ocean", "freedesktop"} << "0/sounds/deep/stereo/alarm-clock-elapsed.wav";
-        QTest::newRow("the desktop's theme lacks it") << stock + QStringList{"ocean:", "ocean/stereo/bell.oga"}
-                                                      << QStringList{"ocean", "freedesktop"}
-                                                      << "0/sounds/freedesktop/stereo/alarm-clock-elapsed.oga";
+        QTest::newRow("the desktop's theme lacks it")
+            << stock + QStringList{"ocean:", "ocean/stereo/bell.oga"} << QStringList{"ocean", "freedesktop"}
+            << "0/sounds/freedesktop/stereo/alarm-clock-elapsed.oga";
         QTest::newRow("the desktop's theme is not installed")
             << stock << QStringList{"ocean", "freedesktop"} << "0/sounds/freedesktop/stereo/alarm-clock-elapsed.oga";
         QTest::newRow("disabled by the desktop's theme")
@@ -70,21 +70,20 @@ private slots:
         QTest::newRow("a shorter name") << QStringList{"freedesktop:", "freedesktop/stereo/alarm-clock.oga"}
                                         << QStringList{"freedesktop"} << "0/sounds/freedesktop/stereo/alarm-clock.oga";
         QTest::newRow("the full name before a shorter one")
-            << QStringList{"ocean:", "ocean/stereo/alarm.oga", "freedesktop:",
-                           "freedesktop/stereo/alarm-clock-elapsed.oga"}
+            << QStringList{"ocean:", "ocean/stereo/alarm.oga",
+                           "freedesktop:", "freedesktop/stereo/alarm-clock-elapsed.oga"}
             << QStringList{"ocean", "freedesktop"} << "0/sounds/freedesktop/stereo/alarm-clock-elapsed.oga";
         QTest::newRow("the user's folder before the system's")
             << stock + QStringList{"1/freedesktop:", "1/freedesktop/stereo/alarm-clock-elapsed.oga"}
             << QStringList{"freedesktop"} << "0/sounds/freedesktop/stereo/alarm-clock-elapsed.oga";
         QTest::newRow("a folder the index does not list")
-            << QStringList{"freedesktop:", "freedesktop/surround/alarm-clock-elapsed.oga"}
-            << QStringList{"freedesktop"} << "";
+            << QStringList{"freedesktop:", "freedesktop/surround/alarm-clock-elapsed.oga"} << QStringList{"freedesktop"}
+            << "";
         QTest::newRow("a theme without an index")
             << QStringList{"freedesktop/stereo/alarm-clock-elapsed.oga"} << QStringList{"freedesktop"} << "";
         QTest::newRow("themes that inherit each other")
             << QStringList{"ocean:deep", "deep:ocean"} << QStringList{"ocean"} << "";
-        QTest::newRow("a theme name that is a path")
-            << stock << QStringList{"../0/sounds/freedesktop"} << "";
+        QTest::newRow("a theme name that is a path") << stock << QStringList{"../0/sounds/freedesktop"} << "";
     }
     void findsTheSound()
     {

@@ -97,14 +97,20 @@ private slots:
     {
         QTest::addColumn<QString>("message");
         QTest::addColumn<QString>("shown");
-        QTest::newRow("letter") << "'abc' is not a valid integer value" << "'abc' is not a valid integer value.";
-        QTest::newRow("full stop already") << "Resource not found." << "Resource not found.";
+        QTest::newRow("letter") << "'abc' is not a valid integer value"
+                                << "'abc' is not a valid integer value.";
+        QTest::newRow("full stop already") << "Resource not found."
+                                           << "Resource not found.";
         QTest::newRow("closing parenthesis sorts before") << "List index out of bounds (0)"
-                                                           << "List index out of bounds (0)";
-        QTest::newRow("digit sorts after") << "Error 5" << "Error 5.";
-        QTest::newRow("slash sorts after") << "Cannot create file /tmp/" << "Cannot create file /tmp/.";
-        QTest::newRow("comma sorts before") << "a," << "a,";
-        QTest::newRow("empty") << "" << "";
+                                                          << "List index out of bounds (0)";
+        QTest::newRow("digit sorts after") << "Error 5"
+                                           << "Error 5.";
+        QTest::newRow("slash sorts after") << "Cannot create file /tmp/"
+                                           << "Cannot create file /tmp/.";
+        QTest::newRow("comma sorts before") << "a,"
+                                            << "a,";
+        QTest::newRow("empty") << ""
+                               << "";
     }
     void errorDisplayFullStop()
     {

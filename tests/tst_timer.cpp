@@ -72,7 +72,6 @@ public:
     static void initMain() { testing::likeTheProgram(); }
 
 private:
-
     TestClock clock;
     QTemporaryDir clipDir;
     Clips clips;
@@ -87,10 +86,7 @@ private:
 
     // Moves the clock by, or to, a time; says how many ticks came in all once
     // the loop has run.
-    int ticksAfter(const Counted &c, nanoseconds by)
-    {
-        return ticksAt(c, clock.now + by);
-    }
+    int ticksAfter(const Counted &c, nanoseconds by) { return ticksAt(c, clock.now + by); }
     int ticksAt(const Counted &c, nanoseconds when)
     {
         clock.now = when;
@@ -124,10 +120,7 @@ private:
     std::shared_ptr<int> formTicks;
 
 private slots:
-    void initTestCase()
-    {
-        makeClips(clips, clipDir);
-    }
+    void initTestCase() { makeClips(clips, clipDir); }
 
     void init()
     {
@@ -267,7 +260,8 @@ private slots:
         jump(24h);
         for (int n = 1; n <= 50; ++n) {
             bool posted = false;
-            QMetaObject::invokeMethod(qApp, [&posted] { posted = true; }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                qApp, [&posted] { posted = true; }, Qt::QueuedConnection);
             turn();
             QCOMPARE(c.ticks(), n);
             QVERIFY(posted);

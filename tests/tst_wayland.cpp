@@ -223,8 +223,7 @@ private slots:
     {
         alarm();
         QVERIFY(ClipPlaying);
-        QTRY_VERIFY_WITH_TIMEOUT(colourfulBounds(window()->grab().toImage(), window()->rect()).height() > 100,
-                                 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(colourfulBounds(window()->grab().toImage(), window()->rect()).height() > 100, 10000);
         // The button row does not change while the picture does: it places
         // the window on the screen.
         const QRect buttons(0, 330, window()->width(), window()->height() - 330);

@@ -32,12 +32,24 @@ private slots:
         QTest::addColumn<QString>("thrown");
         QTest::addColumn<QString>("shown");
 
-        QTest::newRow("Click(), layer error") << "Click()" << "layer error" << "'x' is not a valid integer value.";
-        QTest::newRow("Click(), standard error") << "Click()" << "standard error" << "Out of paper.";
-        QTest::newRow("Click(), anything else") << "Click()" << "anything else" << "Unknown error.";
-        QTest::newRow("mouse click, layer error") << "mouse click" << "layer error" << "'x' is not a valid integer value.";
-        QTest::newRow("Timer(), layer error") << "Timer()" << "layer error" << "'x' is not a valid integer value.";
-        QTest::newRow("Timer(), anything else") << "Timer()" << "anything else" << "Unknown error.";
+        QTest::newRow("Click(), layer error") << "Click()"
+                                              << "layer error"
+                                              << "'x' is not a valid integer value.";
+        QTest::newRow("Click(), standard error") << "Click()"
+                                                 << "standard error"
+                                                 << "Out of paper.";
+        QTest::newRow("Click(), anything else") << "Click()"
+                                                << "anything else"
+                                                << "Unknown error.";
+        QTest::newRow("mouse click, layer error") << "mouse click"
+                                                  << "layer error"
+                                                  << "'x' is not a valid integer value.";
+        QTest::newRow("Timer(), layer error") << "Timer()"
+                                              << "layer error"
+                                              << "'x' is not a valid integer value.";
+        QTest::newRow("Timer(), anything else") << "Timer()"
+                                                << "anything else"
+                                                << "Unknown error.";
     }
 
     void handlerRaises()

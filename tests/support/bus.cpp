@@ -108,8 +108,7 @@ bool startPrivateBuses(PrivateBus &session, PrivateBus &system)
 
 StandIn::StandIn(const QString &service, const std::string &address, bool hang, const QStringList &options)
     : service_(service), address_(QString::fromStdString(address)), hang_(hang), options_(options)
-{
-}
+{}
 
 bool StandIn::start()
 {

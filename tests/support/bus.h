@@ -40,8 +40,7 @@ class StandIn {
 public:
     // service: portal, gnome, pm, logind or notifications; options as
     // standin.py takes them after --hang (--replace, --answer TYPE).
-    StandIn(const QString &service, const std::string &address, bool hang = false,
-            const QStringList &options = {});
+    StandIn(const QString &service, const std::string &address, bool hang = false, const QStringList &options = {});
     ~StandIn() { stop(); }
     // Waits until the stand-in owns its name; false, with reason(), if not.
     bool start();

@@ -24,10 +24,18 @@ bool writeTone(const QString &path, double seconds)
         data.append(char(v & 0xFF));
         data.append(char((v >> 8) & 0xFF));
     }
-    auto le32 = [](quint32 v) { QByteArray b(4, 0); qToLittleEndian(v, b.data()); return b; };
-    auto le16 = [](quint16 v) { QByteArray b(2, 0); qToLittleEndian(v, b.data()); return b; };
-    QByteArray wav = "RIFF" + le32(36 + quint32(data.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(1)
-        + le32(rate) + le32(rate * 2) + le16(2) + le16(16) + "data" + le32(quint32(data.size())) + data;
+    auto le32 = [](quint32 v) {
+        QByteArray b(4, 0);
+        qToLittleEndian(v, b.data());
+        return b;
+    };
+    auto le16 = [](quint16 v) {
+        QByteArray b(2, 0);
+        qToLittleEndian(v, b.data());
+        return b;
+    };
+    QByteArray wav = "RIFF" + le32(36 + quint32(data.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(rate)
+        + le32(rate * 2) + le16(2) + le16(16) + "data" + le32(quint32(data.size())) + data;
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(wav) == wav.size();
 }
@@ -74,12 +82,17 @@ QString Clips::make(const QString &dir, double seconds)
 
     const int frames = std::max(1, int(std::lround(seconds * 30)));
     const int audioBuffers = std::max(1, int(std::lround(seconds * 44100 / 1024)));
-    const QStringList videoSrc = {
-        QStringLiteral("videotestsrc"), QStringLiteral("pattern=smpte"), QStringLiteral("num-buffers=%1").arg(frames),
-        QStringLiteral("!"), QStringLiteral("video/x-raw,width=160,height=120,framerate=30/1"),
-        QStringLiteral("!"), QStringLiteral("vp8enc"), QStringLiteral("deadline=1")};
-    QString err = gst(videoSrc + QStringList{QStringLiteral("!"), QStringLiteral("webmmux"), QStringLiteral("!"),
-                                             QStringLiteral("filesink"), QStringLiteral("location=") + video});
+    const QStringList videoSrc = {QStringLiteral("videotestsrc"),
+                                  QStringLiteral("pattern=smpte"),
+                                  QStringLiteral("num-buffers=%1").arg(frames),
+                                  QStringLiteral("!"),
+                                  QStringLiteral("video/x-raw,width=160,height=120,framerate=30/1"),
+                                  QStringLiteral("!"),
+                                  QStringLiteral("vp8enc"),
+                                  QStringLiteral("deadline=1")};
+    QString err = gst(videoSrc
+                      + QStringList{QStringLiteral("!"), QStringLiteral("webmmux"), QStringLiteral("!"),
+                                    QStringLiteral("filesink"), QStringLiteral("location=") + video});
     if (!err.isEmpty())
         return err;
     err = gst(QStringList{QStringLiteral("webmmux"), QStringLiteral("name=m"), QStringLiteral("!"),

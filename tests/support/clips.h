@@ -29,8 +29,8 @@ void makeClips(Clips &clips, const QTemporaryDir &dir, double seconds = 0.5);
 } // namespace testing
 
 // Skips what needs a video clip when it could not be made.
-#define REQUIRE_VIDEO(clips)                                                                             \
-    do {                                                                                                 \
-        if (!(clips).noVideo.isEmpty())                                                                  \
-            QSKIP(qPrintable((clips).noVideo));                                                          \
+#define REQUIRE_VIDEO(clips)                                                                                           \
+    do {                                                                                                               \
+        if (!(clips).noVideo.isEmpty())                                                                                \
+            QSKIP(qPrintable((clips).noVideo));                                                                        \
     } while (false)

@@ -223,9 +223,10 @@ Unprivileged runAsNobody(const QString &function)
     // A home of its own: nobody's is not there, and the media framework
     // keeps a cache in it.
     QTemporaryDir home;
-    if (!home.isValid() || !QFile::setPermissions(home.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner
-                                                                    | QFileDevice::ExeOwner | QFileDevice::ReadOther
-                                                                    | QFileDevice::WriteOther | QFileDevice::ExeOther))
+    if (!home.isValid()
+        || !QFile::setPermissions(home.path(),
+                                  QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner
+                                      | QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther))
         return result;
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -256,8 +257,9 @@ Unprivileged runAsNobody(const QString &function)
     child.setProcessEnvironment(env);
     child.setWorkingDirectory(home.path());
     child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(setpriv, {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"),
-                          QStringLiteral("--clear-groups"), QCoreApplication::applicationFilePath(), function});
+    child.start(setpriv,
+                {QStringLiteral("--reuid=nobody"), QStringLiteral("--regid=nogroup"), QStringLiteral("--clear-groups"),
+                 QCoreApplication::applicationFilePath(), function});
     if (!child.waitForStarted(10000))
         return result;
     result.ran = true;

@@ -63,8 +63,7 @@ void pressKey(QWidget *target, Qt::Key key, const QString &text, Qt::KeyboardMod
 QStringList errorBoxes();
 void closeErrorBoxes();
 // Fails, quoting them, if any are shown.
-#define VERIFY_NO_ERROR_BOX() \
-    QVERIFY2(testing::errorBoxes().isEmpty(), qPrintable(testing::errorBoxes().join(" | ")))
+#define VERIFY_NO_ERROR_BOX() QVERIFY2(testing::errorBoxes().isEmpty(), qPrintable(testing::errorBoxes().join(" | ")))
 
 // The lines drawn on the main window's surface.
 QStringList drawnTexts();
@@ -116,13 +115,13 @@ int runSuite(int argc, char **argv)
 
 // Permissions do not stop root: run as root, the current test row runs again
 // as the unprivileged user, and passes or fails there.
-#define VERIFY_AS_NOBODY(function)                                                                       \
-    do {                                                                                                 \
-        const testing::Unprivileged run_ =                                                               \
-            testing::runAsNobody(QStringLiteral(function ":") + QString::fromUtf8(QTest::currentDataTag())); \
-        if (!run_.ran)                                                                                   \
-            QSKIP(qPrintable(run_.why));                                                                 \
-        if (!run_.passed)                                                                                \
-            qInfo().noquote() << run_.output;                                                            \
-        QVERIFY2(run_.passed, "passes as nobody");                                                       \
+#define VERIFY_AS_NOBODY(function)                                                                                     \
+    do {                                                                                                               \
+        const testing::Unprivileged run_ = testing::runAsNobody(QStringLiteral(function ":")                           \
+                                                                + QString::fromUtf8(QTest::currentDataTag()));         \
+        if (!run_.ran)                                                                                                 \
+            QSKIP(qPrintable(run_.why));                                                                               \
+        if (!run_.passed)                                                                                              \
+            qInfo().noquote() << run_.output;                                                                          \
+        QVERIFY2(run_.passed, "passes as nobody");                                                                     \
     } while (false)

@@ -92,12 +92,12 @@ bool PulseServer::start(bool busySink)
         {
             "pulseaudio",
             "--daemonize=false",
-            "--system=false",        // as root in CI as well: a per-user daemon
-            "-n",                    // no default.pa: only what we load below
+            "--system=false", // as root in CI as well: a per-user daemon
+            "-n",             // no default.pa: only what we load below
             "--file=/dev/null",
-            "--exit-idle-time=-1",   // stays up between rounds
+            "--exit-idle-time=-1", // stays up between rounds
             "--disallow-exit",
-            "--use-pid-file=false",  // several test runs side by side
+            "--use-pid-file=false", // several test runs side by side
             "--realtime=false",
             "--high-priority=false",
             "--log-target=stderr",

@@ -45,7 +45,8 @@ void verifyState(const WindowState &state, const QString &where)
     const auto is = [](bool b) { return b ? QStringLiteral("true") : QStringLiteral("false"); };
     const QString caption = QString::fromStdString(Form1->Button1->Caption());
     const QString wanted = state.running ? QStringLiteral("Stop") : QStringLiteral("Start");
-    QVERIFY2(caption == wanted, qPrintable(QStringLiteral("the caption is \"%1\", not \"%2\"").arg(caption, wanted) + where));
+    QVERIFY2(caption == wanted,
+             qPrintable(QStringLiteral("the caption is \"%1\", not \"%2\"").arg(caption, wanted) + where));
     QVERIFY2(Running == state.running, qPrintable("Running is " + is(Running) + where));
     QVERIFY2(ClipPlaying == state.playing, qPrintable("ClipPlaying is " + is(ClipPlaying) + where));
     QVERIFY2(Form1->Timer1->Enabled() == state.counting,

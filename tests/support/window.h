@@ -46,11 +46,11 @@ void verifyAlarm();
 
 } // namespace testing
 
-#define TESTING_STOP_ON_FAILURE(check) \
-    do {                               \
-        check;                         \
-        if (QTest::currentTestFailed()) \
-            return;                    \
+#define TESTING_STOP_ON_FAILURE(check)                                                                                 \
+    do {                                                                                                               \
+        check;                                                                                                         \
+        if (QTest::currentTestFailed())                                                                                \
+            return;                                                                                                    \
     } while (false)
 #define CREATE_READY(fx, clip) TESTING_STOP_ON_FAILURE(testing::createReady(fx, clip))
 #define VERIFY_STATE(...) TESTING_STOP_ON_FAILURE(testing::verifyState(__VA_ARGS__))

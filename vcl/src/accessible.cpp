@@ -28,20 +28,14 @@ public:
         return t == QAccessible::TextInterface ? static_cast<QAccessibleTextInterface *>(this) : nullptr;
     }
 
-    QAccessibleInterface *parent() const override
-    {
-        return QAccessible::queryAccessibleInterface(element_->window());
-    }
+    QAccessibleInterface *parent() const override { return QAccessible::queryAccessibleInterface(element_->window()); }
     QAccessibleInterface *child(int) const override { return nullptr; }
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface *) const override { return -1; }
     QAccessibleInterface *childAt(int, int) const override { return nullptr; }
     QWindow *window() const override { return element_->window()->windowHandle(); }
 
-    QString text(QAccessible::Text t) const override
-    {
-        return t == QAccessible::Name ? element_->text() : QString();
-    }
+    QString text(QAccessible::Text t) const override { return t == QAccessible::Name ? element_->text() : QString(); }
     QAccessible::Role role() const override { return QAccessible::Role(element_->role()); }
     QAccessible::State state() const override
     {
@@ -93,10 +87,9 @@ private:
 class FormWindowAccessible : public QAccessibleWidget {
 public:
     explicit FormWindowAccessible(FormWindow *window)
-        : QAccessibleWidget(window, QAccessible::Window),
-          extras_{window->accessibility().surface(), window->accessibility().announcement()}
-    {
-    }
+        : QAccessibleWidget(window, QAccessible::Window), extras_{window->accessibility().surface(),
+                                                                  window->accessibility().announcement()}
+    {}
 
     int childCount() const override
     {
@@ -110,8 +103,7 @@ public:
         if (index < controls)
             return QAccessibleWidget::child(index);
         const QList<QObject *> more = extras();
-        return index - controls < more.size() ? QAccessible::queryAccessibleInterface(more[index - controls])
-                                              : nullptr;
+        return index - controls < more.size() ? QAccessible::queryAccessibleInterface(more[index - controls]) : nullptr;
     }
     int indexOfChild(const QAccessibleInterface *child) const override
     {

@@ -60,8 +60,7 @@ bool readTheme(const QString &indexFile, Theme *theme)
 
 enum class Found { Nothing, File, Disabled };
 
-Found lookUp(const QString &name, const QString &theme, const QStringList &dataDirs, QStringList &seen,
-             QString *file)
+Found lookUp(const QString &name, const QString &theme, const QStringList &dataDirs, QStringList &seen, QString *file)
 {
     if (theme.isEmpty() || seen.contains(theme) || theme.contains(QLatin1Char('/')))
         return Found::Nothing;

@@ -142,7 +142,8 @@ void detail::updateTabOrder(TForm *form)
     std::stable_sort(controls.begin(), controls.end(),
                      [](TControl *a, TControl *b) { return a->TabOrder() < b->TabOrder(); });
     for (std::size_t i = 1; i < controls.size(); ++i)
-        QWidget::setTabOrder(ControlAccess::existingHandle(controls[i - 1]), ControlAccess::existingHandle(controls[i]));
+        QWidget::setTabOrder(ControlAccess::existingHandle(controls[i - 1]),
+                             ControlAccess::existingHandle(controls[i]));
 }
 
 void detail::applyPendingFonts(TForm *form)

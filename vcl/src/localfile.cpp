@@ -140,8 +140,7 @@ QByteArray alias(const QByteArray &path, FileHandle &named)
     else if (fd >= 0 && !readsLikeAFile(st)) {
         ::close(fd);
         refuse(path);
-    }
-    else if (fd >= 0 && (S_ISREG(st.st_mode) || (S_ISFIFO(st.st_mode) && !asItStands))) {
+    } else if (fd >= 0 && (S_ISREG(st.st_mode) || (S_ISFIFO(st.st_mode) && !asItStands))) {
         named.reset(fd);
         return "/proc/self/fd/" + QByteArray::number(fd);
     }

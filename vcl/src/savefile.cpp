@@ -58,8 +58,8 @@ std::string temporaryName(const std::string &base)
 
 bool isTemporaryOf(std::string_view entry, std::string_view base)
 {
-    if (entry.size() != base.size() + 2 + suffixLength || entry.front() != '.'
-        || entry.substr(1, base.size()) != base || entry[1 + base.size()] != '.')
+    if (entry.size() != base.size() + 2 + suffixLength || entry.front() != '.' || entry.substr(1, base.size()) != base
+        || entry[1 + base.size()] != '.')
         return false;
     return entry.substr(base.size() + 2).find_first_not_of(letters) == std::string_view::npos;
 }
@@ -126,7 +126,7 @@ Outcome writeAndRename(int dir, const std::string &base, const std::string &byte
         file.fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode.create);
         if (file.fd < 0)
             return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? Outcome::NoUnnamedFiles
-                                                                              : Outcome::Failed;
+                                                                             : Outcome::Failed;
     } else {
         for (int tries = 0; file.fd < 0 && tries < 100; ++tries) {
             temp = temporaryName(base);

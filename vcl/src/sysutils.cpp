@@ -82,10 +82,9 @@ std::int32_t StrToInt(const String &text)
 
     // Decimal must fit the signed range; hexadecimal may use all 32 bits
     // (so "$FFFFFFFF" is -1), as the old run-time library did.
-    const std::uint64_t limit = base == 16
-        ? std::numeric_limits<std::uint32_t>::max()
-        : (negative ? std::uint64_t(std::numeric_limits<std::int32_t>::max()) + 1
-                    : std::uint64_t(std::numeric_limits<std::int32_t>::max()));
+    const std::uint64_t limit = base == 16 ? std::numeric_limits<std::uint32_t>::max()
+                                           : (negative ? std::uint64_t(std::numeric_limits<std::int32_t>::max()) + 1
+                                                       : std::uint64_t(std::numeric_limits<std::int32_t>::max()));
     std::uint64_t value = 0;
     for (; i < n; ++i) {
         const int d = digitValue(text[i], base);

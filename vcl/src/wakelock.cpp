@@ -35,8 +35,8 @@ const QString PortalRequest = QStringLiteral("org.freedesktop.portal.Request");
 // Whatever holds one request, to let it go again.
 struct Hold {
     Service service = Service::None;
-    QString handle; // the portal's request object
-    uint cookie = 0; // GNOME's and the power manager's
+    QString handle;             // the portal's request object
+    uint cookie = 0;            // GNOME's and the power manager's
     QDBusUnixFileDescriptor fd; // logind's: the request lasts as long as it is open
 };
 
@@ -58,9 +58,9 @@ QDBusMessage inhibitCall(Service s, const QString &reason, const QString &token)
 {
     switch (s) {
     case Service::Portal: {
-        QDBusMessage m = QDBusMessage::createMethodCall(PortalService, QStringLiteral("/org/freedesktop/portal/desktop"),
-                                                        QStringLiteral("org.freedesktop.portal.Inhibit"),
-                                                        QStringLiteral("Inhibit"));
+        QDBusMessage m = QDBusMessage::createMethodCall(
+            PortalService, QStringLiteral("/org/freedesktop/portal/desktop"),
+            QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"));
         const QVariantMap options{{QStringLiteral("handle_token"), token}, {QStringLiteral("reason"), reason}};
         m << QString() << InhibitSuspend << options;
         return m;
@@ -73,9 +73,10 @@ QDBusMessage inhibitCall(Service s, const QString &reason, const QString &token)
         return m;
     }
     case Service::PowerManagement: {
-        QDBusMessage m = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.PowerManagement"), QStringLiteral("/org/freedesktop/PowerManagement/Inhibit"),
-            QStringLiteral("org.freedesktop.PowerManagement.Inhibit"), QStringLiteral("Inhibit"));
+        QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.PowerManagement"),
+                                                        QStringLiteral("/org/freedesktop/PowerManagement/Inhibit"),
+                                                        QStringLiteral("org.freedesktop.PowerManagement.Inhibit"),
+                                                        QStringLiteral("Inhibit"));
         m << desktop::appName() << reason;
         return m;
     }
@@ -159,9 +160,10 @@ void withdraw(Hold hold)
         break;
     }
     case Service::PowerManagement: {
-        QDBusMessage m = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.PowerManagement"), QStringLiteral("/org/freedesktop/PowerManagement/Inhibit"),
-            QStringLiteral("org.freedesktop.PowerManagement.Inhibit"), QStringLiteral("UnInhibit"));
+        QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.PowerManagement"),
+                                                        QStringLiteral("/org/freedesktop/PowerManagement/Inhibit"),
+                                                        QStringLiteral("org.freedesktop.PowerManagement.Inhibit"),
+                                                        QStringLiteral("UnInhibit"));
         m << hold.cookie;
         QDBusConnection::sessionBus().send(m);
         break;
@@ -199,7 +201,8 @@ struct TWakeLock::Impl : QObject {
                 handle = portalHandle(bus, token);
                 pendingHandles.append(handle);
             }
-            auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(inhibitCall(s, reason, token), CallTimeoutMs), this);
+            auto *watcher = new QDBusPendingCallWatcher(bus.asyncCall(inhibitCall(s, reason, token), CallTimeoutMs),
+                                                        this);
             QObject::connect(watcher, &QDBusPendingCallWatcher::finished, this, [this, watcher, s, i, gen, handle] {
                 watcher->deleteLater();
                 pendingHandles.removeOne(handle);

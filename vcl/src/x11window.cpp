@@ -53,8 +53,8 @@ void setUrgent(QWidget *window, bool urgent)
     // Keep what Qt put there (input model, initial state, group leader).
     std::array<std::uint32_t, 9> hints{};
     const Reply<xcb_get_property_reply_t> reply(
-        xcb_get_property_reply(
-            c, xcb_get_property(c, 0, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, hints.size()), nullptr),
+        xcb_get_property_reply(c, xcb_get_property(c, 0, id, XCB_ATOM_WM_HINTS, XCB_ATOM_WM_HINTS, 0, hints.size()),
+                               nullptr),
         &std::free);
     if (reply && reply->format == 32) {
         const int n = std::min<int>(xcb_get_property_value_length(reply.get()) / 4, int(hints.size()));

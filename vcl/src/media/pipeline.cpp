@@ -121,7 +121,8 @@ struct Bridge {
     {
         const std::lock_guard<std::mutex> guard(lock);
         if (context)
-            QMetaObject::invokeMethod(context, [done = sinkDone, fed] { done(fed); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                context, [done = sinkDone, fed] { done(fed); }, Qt::QueuedConnection);
     }
 
     GstSample *take()
@@ -605,8 +606,8 @@ extern "C" Q_DECL_EXPORT vcl::media::Pipeline *galvorin_media_create_pipeline(vc
     g_object_set(video, "caps", caps, "max-buffers", 1u, "drop", TRUE, "qos", TRUE, "max-lateness",
                  gint64(20 * GST_MSECOND), "enable-last-sample", FALSE, nullptr);
     gst_caps_unref(caps);
-    g_object_set(playbin, "video-sink", video, "audio-sink", audio, "flags", vcl::media::PlayVideo | vcl::media::PlayAudio,
-                 nullptr);
+    g_object_set(playbin, "video-sink", video, "audio-sink", audio, "flags",
+                 vcl::media::PlayVideo | vcl::media::PlayAudio, nullptr);
     return new vcl::media::GstPipeline(listener, playbin, video, audio);
 }
 

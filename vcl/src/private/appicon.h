@@ -9,8 +9,8 @@
 namespace vcl::appicon {
 
 struct Image {
-    int size;                     // width and height
-    const std::uint32_t *pixels;  // premultiplied ARGB, row after row
+    int size;                    // width and height
+    const std::uint32_t *pixels; // premultiplied ARGB, row after row
 };
 
 extern const std::span<const Image> images;
