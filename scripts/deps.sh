@@ -41,6 +41,8 @@ test_pkgs=(
     # The sanitizer tree and the fuzz targets; llvm-14 has the symbolizer
     # that turns the sanitizers' stacks into names.
     clang-14 libclang-rt-14-dev llvm-14
+    # The layout check of the C++ files.
+    clang-format-14
 )
 bench_pkgs=(
     libxdamage-dev x11-apps
