@@ -42,6 +42,11 @@ test_pkgs=(
 )
 bench_pkgs=(
     libxdamage-dev x11-apps
+    # The bare player's reference with GStreamer's own X sink; the start-up
+    # instruction counts.
+    gstreamer1.0-x valgrind
+    # The bare player's appsink.
+    libgstreamer-plugins-base1.0-dev
 )
 
 pkgs=("${run_pkgs[@]}")
