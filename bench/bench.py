@@ -496,7 +496,7 @@ def fmt(vals, unit, digits):
 def table(fig, args):
     rows = []
 
-    def row(label, key, prog, base, unit, digits, goal, diff=False):
+    def row(label, key, prog, base, unit, digits, goal, diff=False, ratio_digits=2):
         med_s, rng, med = fmt(fig.get((key, prog)), unit, digits)
         ratio = ""
         if base:
@@ -505,7 +505,7 @@ def table(fig, args):
             if med is not None and bmed is not None and (diff or bmed == 0):
                 ratio = "%+.*f" % (digits, med - bmed)
             elif med is not None and bmed:
-                ratio = "%.2f×" % (med / bmed)
+                ratio = "%.*f×" % (ratio_digits, med / bmed)
             rows.append((label, "%s (%s)" % (med_s, rng), "%s: %s (%s)" % (base, bs, brng), ratio, goal))
         else:
             rows.append((label, "%s (%s)" % (med_s, rng), "—", ratio, goal))
@@ -513,13 +513,13 @@ def table(fig, args):
     if "startup" in args.only or "callgrind" in args.only:
         for base, what in (("floor", "the least window"), ("floor-layout", "the layout floor")):
             row("exec to first painted window, against %s" % what, "paint", "galvorin", base, "ms", 1,
-                "(reference)" if base == "floor" else "")
-            row("Pss 2 s after start, against %s" % what, "pss", "galvorin", base, "MiB", 1,
-                "(reference)" if base == "floor" else "")
-            row("resident 2 s after start, against %s" % what, "rss", "galvorin", base, "MiB", 1,
-                "(reference)" if base == "floor" else "≤ 1.02×")
+                "(reference)" if base == "floor" else "", ratio_digits=3)
+            row("Pss 2 s after start, against %s" % what, "pss", "galvorin", base, "MiB", 2,
+                "(reference)" if base == "floor" else "", ratio_digits=3)
+            row("resident 2 s after start, against %s" % what, "rss", "galvorin", base, "MiB", 2,
+                "(reference)" if base == "floor" else "≤ 1.02×", ratio_digits=3)
             row("instructions exec → end of first paint (callgrind), against %s" % what, "instr", "galvorin",
-                base, "M", 1, "(reference)" if base == "floor" else "≤ 1.00×")
+                base, "M", 2, "(reference)" if base == "floor" else "≤ 1.00×", ratio_digits=3)
     if "count" in args.only:
         row("context switches/min, counting (60 s ticks)", "csw", "galvorin", "floor", "", 0,
             "≤ floor + ticks' own", diff=True)
