@@ -9,11 +9,13 @@ profile=${1:-run}
 
 run_pkgs=(
     build-essential cmake
-    qt6-base-dev qt6-multimedia-dev libqt6multimedia6 libxcb1-dev pkg-config
-    libgstreamer1.0-dev
+    qt6-base-dev libxcb1-dev pkg-config
+    libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
     gstreamer1.0-libav gstreamer1.0-pulseaudio
     fonts-liberation fonts-lato
+    # The desktop's own alarm sound, for an alarm whose clip cannot play.
+    sound-theme-freedesktop
 )
 # CPack's Debian generator finds libraries with file(1) and computes the
 # dependencies with dpkg-shlibdeps.

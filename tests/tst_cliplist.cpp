@@ -20,6 +20,9 @@
 #include <csignal>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace testing;
@@ -37,6 +40,17 @@ bool writeAll(const QString &path, const QByteArray &bytes)
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(bytes) == bytes.size();
 }
+
+// Sets a file's modification time seconds ago, not following a link.
+bool ageBy(const QString &path, int seconds)
+{
+    timespec times[2] = {{std::time(nullptr) - seconds, 0}, {std::time(nullptr) - seconds, 0}};
+    return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+// What a save leaves beside the list if it is killed after naming its
+// temporary file and before the rename.
+const QRegularExpression temporaryOfList(QStringLiteral("^\\.list\\.ini\\.[A-Za-z0-9]{6}$"));
 
 // A list of three lines, about a megabyte, whose line 1 is one of two paths
 // of different lengths.
@@ -248,7 +262,84 @@ private slots:
 
         QCOMPARE(message, "Cannot create file " + listPath());
         QCOMPARE(readAll(listPath()), old);
-        QCOMPARE(QDir(fx->dir()).entryList(QDir::Files), QStringList{"list.ini"}); // no leftovers
+        QCOMPARE(QDir(fx->dir()).entryList(QDir::Files | QDir::Hidden), QStringList{"list.ini"}); // no leftovers
+    }
+
+    // The new file takes the old one's permissions; a first one the umask's.
+    void saveKeepsThePermissions()
+    {
+        vcl::TStringList list;
+        list.Add("x");
+        const mode_t previous = ::umask(022);
+        list.SaveToFile(listPath().toStdString());
+        struct stat st {};
+        QCOMPARE(::stat(QFile::encodeName(listPath()).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0644));
+        QCOMPARE(::chmod(QFile::encodeName(listPath()).constData(), 0640), 0);
+        list.SaveToFile(listPath().toStdString());
+        ::umask(previous);
+        QCOMPARE(::stat(QFile::encodeName(listPath()).constData(), &st), 0);
+        QCOMPARE(st.st_mode & 0777, mode_t(0640));
+        QCOMPARE(readAll(listPath()), QByteArray("x\r\n"));
+    }
+
+    // What a killed save left is removed at the next save once it is old
+    // enough that no save can still be writing it; nothing else is.
+    void saveRemovesStaleTemporaries_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<int>("age");
+        QTest::addColumn<bool>("removed");
+        QTest::newRow("an hour old") << ".list.ini.Ab12Z9" << "file" << 3600 << true;
+        QTest::newRow("ten minutes old") << ".list.ini.q0X7mm" << "file" << 600 << true;
+        QTest::newRow("just written") << ".list.ini.Ab12Z9" << "file" << 0 << false;
+        QTest::newRow("three minutes old") << ".list.ini.Ab12Z9" << "file" << 180 << false;
+        QTest::newRow("five letters") << ".list.ini.Ab12Z" << "file" << 3600 << false;
+        QTest::newRow("seven letters") << ".list.ini.Ab12Z9x" << "file" << 3600 << false;
+        QTest::newRow("not a letter") << ".list.ini.Ab12Z-" << "file" << 3600 << false;
+        QTest::newRow("visible") << "list.ini.Ab12Z9" << "file" << 3600 << false;
+        QTest::newRow("another file's") << ".other.ini.Ab12Z9" << "file" << 3600 << false;
+        QTest::newRow("a folder") << ".list.ini.Ab12Z9" << "folder" << 3600 << false;
+        QTest::newRow("a link") << ".list.ini.Ab12Z9" << "link" << 3600 << false;
+    }
+    void saveRemovesStaleTemporaries()
+    {
+        QFETCH(QString, name);
+        QFETCH(QString, kind);
+        QFETCH(int, age);
+        QFETCH(bool, removed);
+        QVERIFY(writeAll(listPath(), "old\r\n"));
+        const QString left = fx->path(name);
+        const QString linkTarget = fx->path("kept.txt");
+        if (kind == "file") {
+            QVERIFY(writeAll(left, "partial"));
+        } else if (kind == "folder") {
+            QVERIFY(QDir(fx->dir()).mkdir(name));
+        } else {
+            QVERIFY(writeAll(linkTarget, "mine"));
+            QVERIFY(ageBy(linkTarget, age));
+            QVERIFY(QFile::link(linkTarget, left));
+        }
+        QVERIFY(ageBy(left, age));
+
+        vcl::TStringList list;
+        list.Add("new");
+        list.SaveToFile(listPath().toStdString());
+        QCOMPARE(readAll(listPath()), QByteArray("new\r\n"));
+        QCOMPARE(QFileInfo(left).exists() || QFileInfo(left).isSymLink(), !removed);
+        if (kind == "link")
+            QCOMPARE(readAll(linkTarget), QByteArray("mine"));
+        // The save's own temporary is gone.
+        QStringList expected{"list.ini"};
+        if (!removed)
+            expected << name;
+        if (kind == "link")
+            expected << "kept.txt";
+        expected.sort();
+        QStringList got = QDir(fx->dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        got.sort();
+        QCOMPARE(got, expected);
     }
 
     // ---- start-up
@@ -448,12 +539,26 @@ private slots:
             QVERIFY2(now == a || now == b, qPrintable(QString("round %1: %2 bytes, neither old nor new").arg(round).arg(now.size())));
             ++(now == a ? sawA : sawB);
         }
-        const QStringList left = QDir(fx->dir()).entryList(QDir::Files).filter(QRegularExpression("^list\\.ini\\..+"));
-        // A save killed before its commit leaves its temporary file; nothing
-        // can remove it then.
+        QCOMPARE(QDir(fx->dir()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{"list.ini"}); // nothing visible beside it
+        // A save killed between naming its temporary file and the rename
+        // leaves it, hidden; the next save removes it once it is old.
+        const QStringList left = QDir(fx->dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+        QStringList hidden = left;
+        hidden.removeAll("list.ini");
         qInfo("after 200 kills: old content %d times, new %d times; temporary files left behind: %s", sawA, sawB,
-              qPrintable(left.join(' ')));
+              qPrintable(hidden.join(' ')));
         QVERIFY(sawA > 0 && sawB > 0);
+        for (const QString &name : hidden) {
+            QVERIFY2(temporaryOfList.match(name).hasMatch(), qPrintable(name));
+            QVERIFY(ageBy(fx->path(name), 3600));
+        }
+        vcl::TStringList list;
+        list.SetText(a.toStdString());
+        list.SaveToFile(listPath().toStdString());
+        QCOMPARE(readAll(listPath()), a);
+        QCOMPARE(QDir(fx->dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
+                 QStringList{"list.ini"});
     }
 
     void aDirectoryNamedListIni()

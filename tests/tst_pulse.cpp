@@ -10,6 +10,8 @@
 #include <QFile>
 #include <QTest>
 #include <QElapsedTimer>
+#include <QScopeGuard>
+#include <QTemporaryDir>
 
 #include <algorithm>
 #include <cstdio>
@@ -90,6 +92,51 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(notified, Rounds + 1, RoundTimeoutMs); // cut short
         QTRY_COMPARE_WITH_TIMEOUT(sinkInputs(), 0, RoundTimeoutMs);
         QVERIFY(pulseServer().running());
+    }
+
+    // A clip that cannot be played still makes the alarm heard: the sound
+    // theme's own alarm, over and over until Stop; without it, nothing more.
+    void failedAlarmRingsTheDesktopAlarm_data()
+    {
+        QTest::addColumn<bool>("themed");
+        QTest::newRow("the theme's alarm") << true;
+        QTest::newRow("no sound theme") << false;
+    }
+    void failedAlarmRingsTheDesktopAlarm()
+    {
+        QFETCH(bool, themed);
+        if (themed && !QFile::exists(QStringLiteral("/usr/share/sounds/freedesktop/stereo/alarm-clock-elapsed.oga")))
+            QSKIP("no freedesktop sound theme (scripts/deps.sh installs sound-theme-freedesktop)");
+        QTemporaryDir nowhere;
+        const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_DIRS", themed ? QByteArray("/usr/share") : QFile::encodeName(nowhere.path()));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(nowhere.path()));
+        const auto restore = qScopeGuard([&] {
+            qputenv("XDG_DATA_DIRS", dataDirs);
+            qputenv("XDG_DATA_HOME", dataHome);
+        });
+
+        QVERIFY(fx->createWithClip(fx->path("gone.webm")));
+        start("1");
+        tick();
+        QTRY_COMPARE_WITH_TIMEOUT(errorBoxes().size(), 1, RoundTimeoutMs);
+        verifyCounting(1);
+        if (themed) {
+            QTRY_VERIFY_WITH_TIMEOUT(sinkInputs() > 0, RoundTimeoutMs);
+            // The theme's alarm lasts under two seconds: still ringing after
+            // three, it was played again.
+            QTest::qWait(3000);
+            QVERIFY(sinkInputs() > 0);
+        } else {
+            QTest::qWait(1500);
+            QCOMPARE(sinkInputs(), 0);
+        }
+        QCOMPARE(errorBoxes().size(), 1); // told once
+        closeErrorBoxes();
+        click(Form1->Button1);
+        verifyIdle();
+        QTRY_COMPARE_WITH_TIMEOUT(sinkInputs(), 0, RoundTimeoutMs);
     }
 };
 

@@ -1,7 +1,9 @@
 // What the program asks of the desktop session, against stand-in services on
 // a private bus: the machine kept from suspending on idle from Start to Stop
 // by the first service that is there, the notification at the alarm with
-// its Stop action, and both withdrawn however the count ends.
+// its Stop action, and both withdrawn however the count ends: by Stop, by
+// closing the window or by a signal to end. Only the service that showed the
+// notification is told to withdraw it.
 #include "support/bus.h"
 #include "support/clips.h"
 #include "support/fixture.h"
@@ -57,10 +59,23 @@ void roundTrip(const QString &service, const QString &path, const QString &inter
     callAndWait(QDBusConnection::sessionBus(), QDBusMessage::createMethodCall(service, path, interface, method));
 }
 
-void notificationsRoundTrip()
+const QString Notifications = QStringLiteral("org.freedesktop.Notifications");
+
+// To whoever holds the name, or to the connection named.
+void notificationsRoundTrip(const QString &service = Notifications)
 {
-    roundTrip(QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-              QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetServerInformation"));
+    roundTrip(service, QStringLiteral("/org/freedesktop/Notifications"), QStringLiteral("org.freedesktop.Notifications"),
+              QStringLiteral("GetServerInformation"));
+}
+
+// The environment of a desktop session's program: its own directories.
+QProcessEnvironment sessionEnvironment(const QTemporaryDir &session)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_RUNTIME_DIR"), session.path());
+    env.insert(QStringLiteral("HOME"), session.path());
+    env.insert(QStringLiteral("TMPDIR"), session.path());
+    return env;
 }
 
 } // namespace
@@ -102,13 +117,13 @@ class TestSession : public QObject {
     }
 
     // ActionInvoked or NotificationClosed for id from the notification
-    // service itself, there by the time this returns: the service sends it
-    // before its answer, on the program's own connection.
-    void emitFromService(const QString &signal, uint id, const QString &text)
+    // service itself (the one holding the name unless named), there by the
+    // time this returns: the service sends it before its answer, on the
+    // program's own connection.
+    void emitFromService(const QString &signal, uint id, const QString &text, const QString &service = Notifications)
     {
-        QDBusMessage m = QDBusMessage::createMethodCall(
-            QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("/org/freedesktop/Notifications"),
-            QStringLiteral("org.galvorin.Test"), QStringLiteral("Emit"));
+        QDBusMessage m = QDBusMessage::createMethodCall(service, QStringLiteral("/org/freedesktop/Notifications"),
+                                                        QStringLiteral("org.galvorin.Test"), QStringLiteral("Emit"));
         m << signal << id << text;
         const QDBusMessage reply = callAndWait(QDBusConnection::sessionBus(), m);
         QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
@@ -136,6 +151,22 @@ class TestSession : public QObject {
         QVERIFY2(pong.type() == QDBusMessage::ReplyMessage, qPrintable(pong.errorMessage()));
         QDBusConnection::disconnectFromBus(QStringLiteral("other client"));
         settle();
+    }
+
+    // A notification of another program's, shown by whoever holds the name;
+    // its id, 0 if none.
+    uint notifyFromOtherProgram()
+    {
+        QDBusConnection other = QDBusConnection::connectToBus(QString::fromStdString(sessionBus.address()),
+                                                              QStringLiteral("other program"));
+        QDBusMessage m = QDBusMessage::createMethodCall(Notifications, QStringLiteral("/org/freedesktop/Notifications"),
+                                                        QStringLiteral("org.freedesktop.Notifications"),
+                                                        QStringLiteral("Notify"));
+        m << QStringLiteral("Mail") << 0u << QString() << QStringLiteral("New mail") << QString() << QStringList()
+          << QVariantMap() << int(0);
+        const QDBusMessage reply = callAndWait(other, m);
+        QDBusConnection::disconnectFromBus(QStringLiteral("other program"));
+        return reply.signature() == QLatin1String("u") ? reply.arguments().constFirst().toUInt() : 0;
     }
 
 private slots:
@@ -324,8 +355,10 @@ private slots:
         notificationsRoundTrip();
         if (alarm) {
             QTRY_COMPARE_WITH_TIMEOUT(notifications->events(QStringLiteral("CloseNotification")).size(), 1, 10000);
-            QCOMPARE(uint(notifications->events(QStringLiteral("CloseNotification")).constFirst().value("id").toInt()),
-                     id);
+            const QJsonObject closed = notifications->events(QStringLiteral("CloseNotification")).constFirst();
+            QCOMPARE(uint(closed.value("id").toInt()), id);
+            // Told by its own name, not by the one any service may take.
+            QCOMPARE(str(closed, "destination"), notifications->uniqueName());
         } else {
             // A count that never reached the alarm never notifies.
             QVERIFY(notifications->events(QStringLiteral("Notify")).isEmpty());
@@ -359,8 +392,9 @@ private slots:
         // The reason the box gives, after the clip's name.
         QCOMPARE(str(n, "body"), (QFileInfo(path).fileName() + " cannot be played: " + shown.constFirst()).toHtmlEscaped());
         const QJsonObject hints = n.value("hints").toObject();
-        QCOMPARE(hints.value("sound-name").toString(), "alarm-clock-elapsed");
-        QVERIFY(!hints.contains("suppress-sound"));
+        // The program rings the desktop's alarm sound itself.
+        QVERIFY(!hints.contains("sound-name"));
+        QCOMPARE(hints.value("suppress-sound").toBool(), true);
         QCOMPARE(hints.value("urgency").toInt(), 2);
 
         closeErrorBoxes();
@@ -419,6 +453,149 @@ private slots:
         // Either way the one shown is withdrawn.
         QTRY_COMPARE_WITH_TIMEOUT(notifications->events(QStringLiteral("CloseNotification")).size(), 1, 10000);
         QCOMPARE(uint(notifications->events(QStringLiteral("CloseNotification")).constFirst().value("id").toInt()), id);
+    }
+
+    void aNewServiceKeepsItsOwnNotifications_data()
+    {
+        QTest::addColumn<bool>("oldOneLives"); // false: it ended before the new one came
+        QTest::newRow("restarted") << false;
+        QTest::newRow("replaced") << true;
+    }
+
+    void aNewServiceKeepsItsOwnNotifications()
+    {
+        // The notification service goes while the alarm rings, or another
+        // takes its name, and numbers its notifications from 1 again.
+        QFETCH(bool, oldOneLives);
+        startServices({QStringLiteral("notifications")});
+        StandIn *old = standIn(QStringLiteral("notifications"));
+        createWithClip(clips.video);
+        start(QStringLiteral("1"));
+        tick();
+        verifyAlarm();
+        const uint id = uint(notified().value("id").toInt());
+        QTRY_VERIFY_WITH_TIMEOUT(Form1->Notification1->Shown(), 10000);
+
+        if (!oldOneLives)
+            old->stop();
+        StandIn now(QStringLiteral("notifications"), sessionBus.address(), false,
+                    oldOneLives ? QStringList{QStringLiteral("--replace")} : QStringList{});
+        QVERIFY2(now.start(), qPrintable(now.reason()));
+        if (oldOneLives)
+            QTRY_COMPARE_WITH_TIMEOUT(old->events(QStringLiteral("lost")).size(), 1, 10000);
+        // What the old one showed went with it.
+        QTRY_VERIFY_WITH_TIMEOUT(!Form1->Notification1->Shown(), 10000);
+        verifyAlarm();
+        // Another program's notification gets the number ours had.
+        QCOMPARE(notifyFromOtherProgram(), id);
+        if (oldOneLives) {
+            // The old one no longer speaks for the alarm.
+            emitFromService(QStringLiteral("ActionInvoked"), id, QStringLiteral("default"), old->uniqueName());
+            verifyAlarm();
+        }
+
+        click(Form1->Button1);
+        verifyIdle();
+        // Anything sent at Stop has reached them by their answers.
+        notificationsRoundTrip(now.uniqueName());
+        QVERIFY(now.events(QStringLiteral("CloseNotification")).isEmpty());
+        if (oldOneLives) {
+            notificationsRoundTrip(old->uniqueName());
+            QVERIFY(old->events(QStringLiteral("CloseNotification")).isEmpty());
+        }
+
+        // The next alarm is shown by the new one, as a notification of its own.
+        start(QStringLiteral("1"));
+        tick();
+        verifyAlarm();
+        QTRY_COMPARE_WITH_TIMEOUT(now.events(QStringLiteral("Notify")).size(), 2, 10000);
+        const QJsonObject again = now.events(QStringLiteral("Notify")).constLast();
+        QCOMPARE(str(again, "sender"), QDBusConnection::sessionBus().baseService());
+        QCOMPARE(again.value("replaces_id").toInt(), 0);
+        QTRY_VERIFY_WITH_TIMEOUT(Form1->Notification1->Shown(), 10000);
+        click(Form1->Button1);
+        verifyIdle();
+        QTRY_COMPARE_WITH_TIMEOUT(now.events(QStringLiteral("CloseNotification")).size(), 1, 10000);
+        const QJsonObject closed = now.events(QStringLiteral("CloseNotification")).constFirst();
+        QCOMPARE(closed.value("id"), again.value("id"));
+        QCOMPARE(str(closed, "destination"), now.uniqueName());
+        QCOMPARE(old->events(QStringLiteral("Notify")).size(), 1);
+        QVERIFY(old->events(QStringLiteral("CloseNotification")).isEmpty());
+    }
+
+    void anAnswerThatIsNoIdIsNoNotification_data()
+    {
+        QTest::addColumn<QString>("type"); // what the service answers Notify with
+        QTest::newRow("string") << "s";
+        QTest::newRow("int32") << "i";
+        QTest::newRow("uint64") << "t";
+        QTest::newRow("uint16") << "q";
+    }
+
+    void anAnswerThatIsNoIdIsNoNotification()
+    {
+        QFETCH(QString, type);
+        auto service = std::make_unique<StandIn>(QStringLiteral("notifications"), sessionBus.address(), false,
+                                                 QStringList{QStringLiteral("--answer"), type});
+        QVERIFY2(service->start(), qPrintable(service->reason()));
+        StandIn *notifications = service.get();
+        standIns[QStringLiteral("notifications")] = std::move(service);
+        createWithClip(clips.video);
+        start(QStringLiteral("1"));
+        tick();
+        verifyAlarm();
+        QVERIFY(notified().value("id").toInt() != 0);
+        // Its answer has come.
+        notificationsRoundTrip();
+        settle();
+        QVERIFY(!Form1->Notification1->Shown());
+
+        click(Form1->Button1);
+        verifyIdle();
+        notificationsRoundTrip();
+        QVERIFY(notifications->events(QStringLiteral("CloseNotification")).isEmpty());
+        VERIFY_NO_ERROR_BOX();
+    }
+
+    void aSignalToEndClosesTheWindow_data()
+    {
+        QTest::addColumn<int>("signal");
+        QTest::newRow("SIGTERM") << SIGTERM;
+        QTest::newRow("SIGINT") << SIGINT;
+        QTest::newRow("SIGHUP") << SIGHUP;
+    }
+
+    void aSignalToEndClosesTheWindow()
+    {
+        // The program's own loop, its alarm ringing, ended as a session's
+        // end, kill or a terminal ends it: as if its window were closed.
+        QFETCH(int, signal);
+        startServices({QStringLiteral("portal"), QStringLiteral("notifications")});
+        StandIn *portal = standIn(QStringLiteral("portal"));
+        StandIn *notifications = standIn(QStringLiteral("notifications"));
+        QProcess program;
+        QTemporaryDir session;
+        QVERIFY(session.isValid());
+        program.setProcessEnvironment(sessionEnvironment(session));
+        program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--ring"), clips.video});
+        QVERIFY(program.waitForStarted(10000));
+        // Once the notification is shown and the loop runs.
+        QTRY_VERIFY_WITH_TIMEOUT(program.canReadLine() || program.state() == QProcess::NotRunning, 60000);
+        QCOMPARE(program.readLine().trimmed(), QByteArray("ringing"));
+        const uint id = uint(notified().value("id").toInt());
+        QCOMPARE(portal->events(QStringLiteral("Inhibit")).size(), 1);
+
+        ::kill(pid_t(program.processId()), signal);
+        QVERIFY(program.waitForFinished(30000));
+        QCOMPARE(program.exitStatus(), QProcess::NormalExit);
+        QCOMPARE(program.exitCode(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(notifications->events(QStringLiteral("CloseNotification")).size(), 1, 10000);
+        QCOMPARE(uint(notifications->events(QStringLiteral("CloseNotification")).constFirst().value("id").toInt()), id);
+        // Released by the program itself, not only dropped as it left.
+        QTRY_COMPARE_WITH_TIMEOUT(portal->events(QStringLiteral("Close")).size(), 1, 10000);
+        QCOMPARE(str(portal->events(QStringLiteral("Close")).constFirst(), "handle"),
+                 str(portal->events(QStringLiteral("Inhibit")).constFirst(), "handle"));
     }
 
     void servicesThatNeverAnswer()
@@ -482,11 +659,7 @@ private slots:
         // them goes with them.
         QTemporaryDir session;
         QVERIFY(session.isValid());
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), session.path());
-        env.insert(QStringLiteral("HOME"), session.path());
-        env.insert(QStringLiteral("TMPDIR"), session.path());
-        program.setProcessEnvironment(env);
+        program.setProcessEnvironment(sessionEnvironment(session));
         program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--count"), clips.video});
         QVERIFY(program.waitForStarted(10000));
@@ -511,10 +684,32 @@ int countUntilKilled(int argc, char **argv)
     return app.exec();
 }
 
+// With --ring CLIP: the real window with its alarm ringing for CLIP, in the
+// application's own loop; prints "ringing" once the notification is shown.
+int ringUntilEnded(int argc, char **argv)
+{
+    // As a session starts it, whatever started the suite ignored.
+    for (const int signal : {SIGTERM, SIGINT, SIGHUP})
+        std::signal(signal, SIG_DFL);
+    QApplication app(argc, argv);
+    FormFixture fx;
+    if (!fx.createWithClip(QString::fromLocal8Bit(argv[2])))
+        return 1;
+    alarm();
+    if (!ClipPlaying || !QTest::qWaitFor([] { return Form1->Notification1->Shown(); }, 30000))
+        return 2;
+    std::puts("ringing");
+    std::fflush(stdout);
+    vcl::Application->Run();
+    return 0;
+}
+
 int main(int argc, char **argv)
 {
     if (argc == 3 && qstrcmp(argv[1], "--count") == 0)
         return countUntilKilled(argc, argv);
+    if (argc == 3 && qstrcmp(argv[1], "--ring") == 0)
+        return ringUntilEnded(argc, argv);
     // Buses of our own, before anything could reach for the machine's.
     startPrivateBuses(sessionBus, systemBus);
     const int result = runSuite<TestSession>(argc, argv);

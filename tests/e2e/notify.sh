@@ -9,8 +9,12 @@
 #            theme's alarm, and "dunstctl action 0" stops the count
 #   closed   the window is closed while the clip plays: the program ends
 #            and takes its pop-up and its request with it
+#   terminated  SIGTERM while the clip plays ends it the same way, status 0
+#   restarted   dunst is killed and started again while the clip plays, and
+#            another program's pop-up gets the number the alarm's had: Stop
+#            leaves that one alone, and the next alarm pops up at the new dunst
 #
-# usage: notify.sh PATH-TO-GALVORIN played|missing|closed
+# usage: notify.sh PATH-TO-GALVORIN played|missing|closed|terminated|restarted
 set -uo pipefail
 
 program=$(realpath "$1")
@@ -29,15 +33,20 @@ cat >"$work/record.sh" <<'REC'
 #!/bin/sh
 printf 'app=%s|summary=%s|body=%s|urgency=%s|entry=%s\n' "$DUNST_APP_NAME" "$DUNST_SUMMARY" "$DUNST_BODY" \
     "$DUNST_URGENCY" "$DUNST_DESKTOP_ENTRY" >>"$(dirname "$0")/notified.txt"
+printf '%s\n' "$DUNST_ID" >>"$(dirname "$0")/ids.txt"
 REC
 chmod +x "$work/record.sh"
 { cat /etc/xdg/dunst/dunstrc; printf '\n[record]\n    summary = "*"\n    script = %s\n' "$work/record.sh"; } >"$work/dunstrc"
-dunst -config "$work/dunstrc" >"$work/dunst.log" 2>&1 &
-pids+=($!)
-wait_until 10 dunstctl count displayed || fail "dunst did not come up"
+start_dunst() {
+    dunst -config "$work/dunstrc" >>"$work/dunst.log" 2>&1 &
+    dunst_pid=$!
+    pids+=($dunst_pid)
+    wait_until 10 dunstctl count displayed || fail "dunst did not come up"
+}
+start_dunst
 
 dbus-monitor --address "$DBUS_SESSION_BUS_ADDRESS" \
-    "type='method_call',interface='org.freedesktop.Notifications',member='Notify'" >"$work/monitor.txt" 2>&1 &
+    "type='method_call',interface='org.freedesktop.Notifications'" >"$work/monitor.txt" 2>&1 &
 pids+=($!)
 
 /usr/bin/python3 "$standin" "$DBUS_SESSION_BUS_ADDRESS" "$work/portal.jsonl" portal >"$work/portal.out" 2>"$work/portal.log" &
@@ -67,8 +76,9 @@ wait_until 10 grep -q '"Inhibit"' "$work/portal.jsonl" || fail "no inhibit asked
 grep -q '"flags": 4' "$work/portal.jsonl" || fail "the portal was not asked to inhibit suspend"
 [ "$(caption)" != "$start_caption" ] || fail "the caption did not change at Start"
 
-shown() { [ "$(dunstctl count displayed)" -eq 1 ]; }
-gone() { [ "$(dunstctl count displayed)" -eq 0 ]; }
+displayed() { [ "$(dunstctl count displayed)" -eq "$1" ]; }
+shown() { displayed 1; }
+gone() { displayed 0; }
 wait_until 100 shown || fail "no pop-up within 100 s of Start"
 elapsed=$(($(date +%s) - started))
 [ "$elapsed" -ge 58 ] || fail "the pop-up came after $elapsed s, not a minute"
@@ -81,6 +91,54 @@ if [ "$mode" = closed ]; then
     wait_until 10 gone || fail "the pop-up outlived the program"
     grep -q '"Close"' "$work/portal.jsonl" || fail "the portal's request was not closed"
     echo "closed during the alarm: the program ended, the pop-up went with it"
+    echo "PASS"
+    exit 0
+fi
+if [ "$mode" = terminated ]; then
+    kill -TERM "$app_pid"
+    expect_clean_exit "$app_pid" 10
+    wait_until 10 gone || fail "the pop-up outlived the program"
+    wait_until 10 grep -q '"Close"' "$work/portal.jsonl" || fail "the portal's request was not closed"
+    echo "SIGTERM during the alarm: the program ended with status 0, the pop-up went with it"
+    echo "PASS"
+    exit 0
+fi
+if [ "$mode" = restarted ]; then
+    # A crash: dunst says nothing of the pop-ups it took with it.
+    kill -KILL "$dunst_pid"
+    wait "$dunst_pid" 2>/dev/null
+    start_dunst
+    other=$(/usr/bin/python3 -c '
+import dbus
+n = dbus.Interface(dbus.SessionBus().get_object("org.freedesktop.Notifications", "/org/freedesktop/Notifications"),
+                   "org.freedesktop.Notifications")
+print(int(n.Notify("Mail", 0, "", "New mail", "", [], {}, 0)))' 2>>"$work/other.log") ||
+        fail "could not show another pop-up"
+    alarm_id=$(head -n1 "$work/ids.txt")
+    [ "$other" = "$alarm_id" ] || fail "the other pop-up was numbered $other, not $alarm_id as the alarm's was"
+    wait_until 10 shown || fail "the other pop-up is not shown"
+
+    click_start
+    wait_until 10 grep -q '"Close"' "$work/portal.jsonl" || fail "the portal's request was not closed at Stop"
+    # dunstctl asks dunst after the bus has passed on all the program sent
+    # before the portal's Close, so dunst has had that first.
+    shown || fail "Stop took another program's pop-up away"
+    grep -q CloseNotification "$work/monitor.txt" && fail "Stop closed a notification at the new dunst"
+    wait_until 10 test "$(caption)" = "$start_caption" || fail "the caption is not 'Start' again"
+
+    # The next alarm pops up at the new dunst, beside the other one.
+    click_start
+    started=$(date +%s)
+    wait_until 100 displayed 2 || fail "no pop-up at the new dunst within 100 s of Start"
+    elapsed=$(($(date +%s) - started))
+    [ "$elapsed" -ge 58 ] || fail "the second pop-up came after $elapsed s, not a minute"
+    [ "$(grep -c '^app=Galvorin|summary=Time is up|' "$work/notified.txt")" -eq 2 ] ||
+        fail "the second alarm's pop-up is not the program's"
+    click_start
+    wait_until 10 shown || fail "the second alarm's pop-up is still there after Stop"
+    [ "$(grep -c CloseNotification "$work/monitor.txt")" -eq 1 ] || fail "not one close for the second alarm"
+    close_window "$window" "$app_pid"
+    echo "dunst restarted during the alarm: the other pop-up stayed, the next alarm popped up at the new dunst"
     echo "PASS"
     exit 0
 fi
@@ -97,7 +155,9 @@ if [ "$mode" = played ]; then
     xdotool mousemove $((PX + 20)) $((PY + 10)) click 2
 else
     grep -q '|body=gone.webm cannot be played: ' "$work/notified.txt" || fail "the body does not say why"
-    grep -q '"alarm-clock-elapsed"' "$work/monitor.txt" || fail "no sound-name hint for the desktop's alarm"
+    # The program rings the theme's alarm itself; the desktop must not too.
+    grep -q alarm-clock-elapsed "$work/monitor.txt" && fail "the desktop was asked for a sound of its own"
+    grep -q '"suppress-sound"' "$work/monitor.txt" || fail "the desktop is not asked for silence"
     # The error box says the same; it goes first, so the caption can be read.
     other_windows() { xdotool search --onlyvisible --pid "$app_pid" --name . | grep -vx "$window"; }
     wait_until 10 other_windows || fail "no error box"

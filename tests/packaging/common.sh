@@ -38,6 +38,24 @@ expected_files() {
     } | sort
 }
 
+# Fails unless the ELF file at $1 (a "program" or a "module", $2) has the
+# hardening the build asks for: the stack protector, which some function
+# of ours needs, so the file calls __stack_chk_fail; RELRO bound at start;
+# and for the program PIE and the fortified libc calls.
+check_hardening() {
+    local elf=$1 kind=$2 symbols dynamic
+    symbols=$(readelf -sW "$elf")
+    dynamic=$(readelf -dW "$elf")
+    grep -q ' UND __stack_chk_fail@' <<<"$symbols" || fail "$elf has no stack protector (no __stack_chk_fail)"
+    grep -q 'GNU_RELRO' <<<"$(readelf -lW "$elf")" || fail "$elf has no RELRO"
+    grep -q 'FLAGS.*BIND_NOW' <<<"$dynamic" || fail "$elf is not bound at start (no BIND_NOW)"
+    if [ "$kind" = program ]; then
+        grep -q 'FLAGS_1.* PIE' <<<"$dynamic" || fail "$elf is not position independent"
+        grep -Eq ' UND __[a-z]+_chk@' <<<"$(grep -v __stack_chk <<<"$symbols")" ||
+            fail "$elf calls no fortified libc function (_FORTIFY_SOURCE)"
+    fi
+}
+
 # Whether the program at $1 comes up and keeps running on a headless
 # display until it is stopped.
 starts() {

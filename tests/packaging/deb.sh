@@ -24,16 +24,19 @@ grep -q '^  [A-Za-z]' "$scratch/info" || fail "no long description"
 
 # Found from the program's links, and those only loaded at run time.
 depends=$(field Depends)
-for pkg in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libqt6multimedia6 libxcb1 \
+for pkg in libc6 libstdc++6 libqt6core6 libqt6gui6 libqt6widgets6 libxcb1 libgstreamer1.0-0 libgstreamer-plugins-base1.0-0 \
     gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-libav gstreamer1.0-pulseaudio \
     fonts-liberation fonts-lato; do
     names=$(echo "$depends" | tr ',' '\n' | sed 's/(.*//; s/ //g')
     grep -qxF "$pkg" <<<"$names" || fail "does not depend on $pkg"
 done
 [[ $depends == *"libqt6core6 (>= "* ]] || fail "library dependencies carry no versions"
+[[ $depends != *multimedia* ]] || fail "depends on Qt Multimedia"
 # Without it Qt runs the program through XWayland on a Wayland session.
 recommends=$(field Recommends | tr ',' '\n' | sed 's/(.*//; s/ //g')
 grep -qxF qt6-wayland <<<"$recommends" || fail "does not recommend qt6-wayland"
+# The desktop's alarm sound, for an alarm whose clip cannot play.
+grep -qxF sound-theme-freedesktop <<<"$recommends" || fail "does not recommend sound-theme-freedesktop"
 
 dpkg-deb --contents "$deb" >"$scratch/contents"
 if grep -v ' root/root ' "$scratch/contents"; then
@@ -49,11 +52,18 @@ kind=$(file -b "$scratch/root/usr/bin/galvorin")
 [[ $kind == *", stripped" ]] || fail "the program is not stripped: $kind"
 starts "$scratch/root/usr/bin/galvorin" || fail "the packaged program does not start"
 
-# Errors fail the test; warnings are shown for whoever reads the log.
-lintian --fail-on error --display-level '>=warning' "$deb" 2>&1 | grep -v 'running with root privileges' |
-    tee "$scratch/lintian" || true
-if grep -q '^E: ' "$scratch/lintian"; then
-    fail "lintian reports errors"
+check_hardening "$scratch/root/usr/bin/galvorin" program
+check_hardening "$scratch/root/usr/lib/galvorin/media.so" module
+
+# Nothing to do at installation or removal: the module is private, so no
+# ldconfig.
+dpkg-deb --ctrl-tarfile "$deb" | tar -t | sed 's|^\./||; /^$/d' | sort >"$scratch/control-files"
+diff -u <(printf '%s\n' control md5sums) "$scratch/control-files" || fail "the package has maintainer scripts"
+
+# Clean: nothing above lintian's informational notes.
+lintian --display-level '>=warning' "$deb" >"$scratch/lintian" 2>&1 || true
+if grep -v 'running with root privileges' "$scratch/lintian"; then
+    fail "lintian has complaints"
 fi
 
 finish

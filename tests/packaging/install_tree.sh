@@ -13,6 +13,8 @@ expected_files >"$scratch/want"
 diff -u "$scratch/want" "$scratch/got" || fail "installed files differ from the expected tree"
 
 [ -x "$prefix/bin/galvorin" ] || fail "the program is not executable"
+check_hardening "$prefix/bin/galvorin" program
+check_hardening "$prefix/lib/galvorin/media.so" module
 starts "$prefix/bin/galvorin" || fail "the installed program does not start"
 
 desktop=$prefix/share/applications/$app_id.desktop

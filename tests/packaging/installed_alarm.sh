@@ -50,7 +50,7 @@ eval "$(xdotool getwindowgeometry --shell "$window")"
 
 # What the process has mapped from files.
 mapped() { awk '{ $1 = $2 = $3 = $4 = $5 = ""; sub(/^ +/, ""); print }' "/proc/$app_pid/maps" | sort -u; }
-if mapped | grep -E 'libQt6Multimedia|libgst|/media\.so$'; then
+if mapped | grep -E 'libgst|/media\.so$'; then
     fail "media libraries mapped before the alarm"
 fi
 

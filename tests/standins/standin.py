@@ -2,7 +2,7 @@
 """A desktop service on a test's private bus, standing in for the real one
 and writing down what it is asked, one JSON object a line.
 
-  standin.py ADDRESS LOG SERVICE [--hang]
+  standin.py ADDRESS LOG SERVICE [--hang] [--replace] [--answer TYPE]
 
 SERVICE is one of
   portal         org.freedesktop.portal.Desktop: Inhibit, and Close of its requests
@@ -15,9 +15,13 @@ SERVICE is one of
                  ActionInvoked or NotificationClosed from this service before
                  it answers, so the signal has reached the caller by the time
                  the answer has (a bus keeps one sender's messages in order)
-With --hang, Inhibit or Notify is written down and never answered.
+With --hang, Inhibit or Notify is written down and never answered. With
+--replace it takes the name from a stand-in that holds it (which writes down
+"lost"), as a desktop's new notification daemon does. With --answer, Notify
+answers its id as that D-Bus type (s, i, t...) instead of a uint32. Calls to
+the notification service note the name they were sent to ("destination").
 Whoever holds an inhibition and leaves the bus is written down as
-"vanished". Prints "ready" once it owns its name.
+"vanished". Prints "ready" and its own unique name once it owns its name.
 """
 import json
 import os
@@ -30,7 +34,12 @@ from dbus.mainloop.glib import DBusGMainLoop
 from gi.repository import GLib
 
 address, log_path, service = sys.argv[1:4]
-hang = "--hang" in sys.argv[4:]
+options = sys.argv[4:]
+hang = "--hang" in options
+replace = "--replace" in options
+answer = options[options.index("--answer") + 1] if "--answer" in options else "u"
+answer_types = {"u": dbus.UInt32, "s": lambda n: dbus.String(str(n)), "i": dbus.Int32, "t": dbus.UInt64,
+                "q": dbus.UInt16}
 
 DBusGMainLoop(set_as_default=True)
 bus = dbus.bus.BusConnection(address)
@@ -188,21 +197,22 @@ class Notifications(dbus.service.Object):
     def __init__(self):
         super().__init__(bus, "/org/freedesktop/Notifications")
 
-    @dbus.service.method("org.freedesktop.Notifications", in_signature="susssasa{sv}i", out_signature="u",
-                         sender_keyword="sender", async_callbacks=("ok", "err"))
-    def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout, sender, ok,
-               err):
+    @dbus.service.method("org.freedesktop.Notifications", in_signature="susssasa{sv}i", out_signature=answer,
+                         sender_keyword="sender", message_keyword="message", async_callbacks=("ok", "err"))
+    def Notify(self, app_name, replaces_id, app_icon, summary, body, actions, hints, expire_timeout, sender, message,
+               ok, err):
         nid = int(replaces_id) or Notifications.last + 1
         Notifications.last = max(Notifications.last, nid)
         write("Notify", sender, app_name=str(app_name), replaces_id=int(replaces_id), app_icon=str(app_icon),
               summary=str(summary), body=str(body), actions=plain(actions), hints=plain(hints),
               hint_types={str(k): type(v).__name__ for k, v in hints.items()}, expire_timeout=int(expire_timeout),
-              id=nid)
-        Answer(ok)(dbus.UInt32(nid))
+              id=nid, destination=str(message.get_destination()))
+        Answer(ok)(answer_types[answer](nid))
 
-    @dbus.service.method("org.freedesktop.Notifications", in_signature="u", out_signature="", sender_keyword="sender")
-    def CloseNotification(self, nid, sender):
-        write("CloseNotification", sender, id=int(nid))
+    @dbus.service.method("org.freedesktop.Notifications", in_signature="u", out_signature="", sender_keyword="sender",
+                         message_keyword="message")
+    def CloseNotification(self, nid, sender, message):
+        write("CloseNotification", sender, id=int(nid), destination=str(message.get_destination()))
         self.NotificationClosed(nid, 3)
 
     @dbus.service.method("org.freedesktop.Notifications", in_signature="", out_signature="as")
@@ -238,6 +248,8 @@ names = {
 }
 name, make = names[service]
 objects = make()
-owned = dbus.service.BusName(name, bus, do_not_queue=True)
-print("ready", flush=True)
+bus.add_signal_receiver(lambda lost: write("lost", name=str(lost)), "NameLost", "org.freedesktop.DBus",
+                        "org.freedesktop.DBus", "/org/freedesktop/DBus")
+owned = dbus.service.BusName(name, bus, allow_replacement=True, replace_existing=replace, do_not_queue=True)
+print("ready", bus.get_unique_name(), flush=True)
 GLib.MainLoop().run()

@@ -106,8 +106,8 @@ bool startPrivateBuses(PrivateBus &session, PrivateBus &system)
     return true;
 }
 
-StandIn::StandIn(const QString &service, const std::string &address, bool hang)
-    : service_(service), address_(QString::fromStdString(address)), hang_(hang)
+StandIn::StandIn(const QString &service, const std::string &address, bool hang, const QStringList &options)
+    : service_(service), address_(QString::fromStdString(address)), hang_(hang), options_(options)
 {
 }
 
@@ -116,6 +116,7 @@ bool StandIn::start()
     QStringList args{QStringLiteral(GALVORIN_STANDIN), address_, dir_.filePath(QStringLiteral("log")), service_};
     if (hang_)
         args << QStringLiteral("--hang");
+    args << options_;
     process_.setProcessChannelMode(QProcess::SeparateChannels);
     process_.start(python(), args);
     if (!process_.waitForStarted(10000)) {
@@ -130,7 +131,14 @@ bool StandIn::start()
             return false;
         }
     }
-    return process_.readLine().trimmed() == "ready";
+    // "ready" and its unique name.
+    const QList<QByteArray> words = process_.readLine().trimmed().split(' ');
+    if (words.size() != 2 || words.constFirst() != "ready") {
+        reason_ = service_ + QStringLiteral(": did not say it was ready");
+        return false;
+    }
+    uniqueName_ = QString::fromLatin1(words.constLast());
+    return true;
 }
 
 void StandIn::stop()

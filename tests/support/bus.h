@@ -7,6 +7,7 @@
 #include <QList>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 
 #include <string>
@@ -37,13 +38,17 @@ bool startPrivateBuses(PrivateBus &session, PrivateBus &system);
 
 class StandIn {
 public:
-    // service: portal, gnome, pm, logind or notifications (see standin.py).
-    StandIn(const QString &service, const std::string &address, bool hang = false);
+    // service: portal, gnome, pm, logind or notifications; options as
+    // standin.py takes them after --hang (--replace, --answer TYPE).
+    StandIn(const QString &service, const std::string &address, bool hang = false,
+            const QStringList &options = {});
     ~StandIn() { stop(); }
     // Waits until the stand-in owns its name; false, with reason(), if not.
     bool start();
     void stop();
     const QString &reason() const { return reason_; }
+    // Its connection's own name on the bus, once started.
+    const QString &uniqueName() const { return uniqueName_; }
     // What it has written down so far, those named event only if given.
     QList<QJsonObject> events(const QString &event = QString()) const;
 
@@ -51,9 +56,11 @@ private:
     QString service_;
     QString address_;
     bool hang_;
+    QStringList options_;
     QTemporaryDir dir_;
     QProcess process_;
     QString reason_;
+    QString uniqueName_;
 };
 
 } // namespace testing

@@ -12,9 +12,15 @@
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSocketNotifier>
 
+#include <array>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace vcl {
 
@@ -29,6 +35,73 @@ QMessageBox *errorBox(const String &message)
     box->setWindowModality(Qt::ApplicationModal);
     return box;
 }
+
+// What a session's end, kill and a terminal send: each closes the main
+// window as its close box does, so the alarm, the notification and the
+// inhibit all end the normal way. The handler only writes a byte; the
+// event loop reads it.
+constexpr std::array EndSignals{SIGTERM, SIGINT, SIGHUP};
+
+// Made once and never closed: a handler still running on another thread
+// as the loop ends must not write into a descriptor reused meanwhile.
+int endPipe[2] = {-1, -1};
+
+extern "C" void endRequested(int)
+{
+    const int saved = errno;
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t written = ::write(endPipe[1], &byte, 1);
+    errno = saved;
+}
+
+class EndOnSignals {
+public:
+    EndOnSignals()
+    {
+        if (endPipe[0] < 0 && ::pipe2(endPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+            endPipe[0] = endPipe[1] = -1;
+            return;
+        }
+        notifier_ = std::make_unique<QSocketNotifier>(endPipe[0], QSocketNotifier::Read);
+        QObject::connect(notifier_.get(), &QSocketNotifier::activated, [] {
+            char bytes[64];
+            while (::read(endPipe[0], bytes, sizeof bytes) > 0) {
+            }
+            if (TForm *main = Application->MainForm())
+                main->Close();
+            else
+                QCoreApplication::quit();
+        });
+        for (std::size_t i = 0; i < EndSignals.size(); ++i) {
+            struct sigaction old {};
+            if (::sigaction(EndSignals[i], nullptr, &old) != 0 || old.sa_handler == SIG_IGN)
+                continue; // ignored by whoever started us (nohup): left so
+            struct sigaction action {};
+            action.sa_handler = endRequested;
+            sigemptyset(&action.sa_mask);
+            // The same signal again ends the process at once, should the
+            // orderly end be stuck.
+            action.sa_flags = SA_RESTART | SA_RESETHAND;
+            if (::sigaction(EndSignals[i], &action, &previous_[i]) == 0)
+                installed_[i] = true;
+        }
+    }
+
+    ~EndOnSignals()
+    {
+        for (std::size_t i = 0; i < EndSignals.size(); ++i)
+            if (installed_[i])
+                ::sigaction(EndSignals[i], &previous_[i], nullptr);
+    }
+
+    EndOnSignals(const EndOnSignals &) = delete;
+    EndOnSignals &operator=(const EndOnSignals &) = delete;
+
+private:
+    std::unique_ptr<QSocketNotifier> notifier_;
+    std::array<struct sigaction, EndSignals.size()> previous_{};
+    std::array<bool, EndSignals.size()> installed_{};
+};
 
 } // namespace
 
@@ -96,6 +169,7 @@ void TApplication::Run()
 {
     if (!mainForm_)
         return;
+    const EndOnSignals ends;
     mainForm_->Show();
     QApplication::exec();
 }

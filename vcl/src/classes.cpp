@@ -1,9 +1,9 @@
 #include "vcl/classes.h"
 
 #include "private/qtstring.h"
+#include "private/savefile.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -94,23 +94,8 @@ void TStringList::LoadFromFile(const String &path)
 
 void TStringList::SaveToFile(const String &path) const
 {
-    QSaveFile file(qt::path(path));
-    // Unbuffered: a buffered QSaveFile of this Qt release commits a short
-    // write (a full disk, a size limit) as success.
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        throw EFCreateError::CannotCreate(path);
-    const String text = Text();
-    const char *data = text.data();
-    qint64 left = qint64(text.size());
-    while (left > 0) {
-        const qint64 written = file.write(data, left);
-        if (written <= 0)
-            throw EFCreateError::CannotCreate(path); // the old file is untouched
-        data += written;
-        left -= written;
-    }
-    if (!file.commit())
-        throw EFCreateError::CannotCreate(path);
+    if (!save::replace(qt::path(path), Text()))
+        throw EFCreateError::CannotCreate(path); // the old file is untouched
 }
 
 } // namespace vcl

@@ -31,6 +31,19 @@ bool readAsItStands(const QByteArray &path)
     return qt::pathBytes(text) == path && text.trimmed() == text;
 }
 
+// Only regular files and named pipes are played (a directory is left to the
+// framework to explain): reading a device may never end, and its reader
+// cannot be stopped.
+bool readsLikeAFile(const struct stat &st)
+{
+    return S_ISREG(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISDIR(st.st_mode);
+}
+
+[[noreturn]] void refuse(const QByteArray &path)
+{
+    throw EMCIDeviceError("\"" + qt::str(qt::path(path)) + "\" is not a file that can be played");
+}
+
 // What the framework says of a file it cannot open, for a name it would not
 // read as it stands.
 String cannotOpen(const QByteArray &path, int error, bool directory)
@@ -50,6 +63,14 @@ void FileHandle::reset(int fd)
     if (fd_ >= 0)
         ::close(fd_);
     fd_ = fd;
+}
+
+long long FileHandle::size() const
+{
+    struct stat st {};
+    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
+        return -1;
+    return st.st_size;
 }
 
 PipeWriter::PipeWriter(const QByteArray &path)
@@ -101,6 +122,10 @@ PipeNudge::~PipeNudge()
 QByteArray alias(const QByteArray &path, FileHandle &named)
 {
     named.reset();
+    struct stat st {};
+    // Looked at before it is opened: opening some devices does something.
+    if (::stat(path.constData(), &st) == 0 && !readsLikeAFile(st))
+        refuse(path);
     const bool asItStands = readAsItStands(path);
     // Not even opened for a moment: that lets a writer waiting for a reader
     // through, and closing again leaves its first write with none, which
@@ -110,9 +135,12 @@ QByteArray alias(const QByteArray &path, FileHandle &named)
     // Without waiting, should it be a named pipe.
     const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     int error = errno;
-    struct stat st {};
     if (fd >= 0 && ::fstat(fd, &st) != 0)
         error = errno;
+    else if (fd >= 0 && !readsLikeAFile(st)) {
+        ::close(fd);
+        refuse(path);
+    }
     else if (fd >= 0 && (S_ISREG(st.st_mode) || (S_ISFIFO(st.st_mode) && !asItStands))) {
         named.reset(fd);
         return "/proc/self/fd/" + QByteArray::number(fd);

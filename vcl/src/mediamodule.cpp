@@ -24,7 +24,7 @@ void setModuleDirectoryForTesting(const QString &dir)
     testingDirectory() = dir;
 }
 
-CreatePipeline loadModule(QString *error)
+Module loadModule(QString *error)
 {
     const QString dir = testingDirectory().isEmpty()
         ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(GALVORIN_MEDIA_MODULE_DIR))
@@ -35,17 +35,21 @@ CreatePipeline loadModule(QString *error)
     if (!QFileInfo::exists(path)) {
         // QLibrary would name the last of the variants it tried instead.
         *error = path + QStringLiteral(": No such file or directory");
-        return nullptr;
+        return {};
     }
     QLibrary module(path);
     if (!module.load()) {
         *error = module.errorString();
-        return nullptr;
+        return {};
     }
-    auto create = reinterpret_cast<CreatePipeline>(module.resolve(CreatePipelineSymbol));
-    if (!create)
+    Module found;
+    found.create = reinterpret_cast<CreatePipeline>(module.resolve(CreatePipelineSymbol));
+    found.soundTheme = reinterpret_cast<DesktopSoundTheme>(module.resolve(DesktopSoundThemeSymbol));
+    if (!found.create || !found.soundTheme) {
         *error = module.errorString();
-    return create;
+        return {};
+    }
+    return found;
 }
 
 } // namespace vcl::media

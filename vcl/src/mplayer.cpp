@@ -10,7 +10,6 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QTimer>
-#include <QUrl>
 
 #include <algorithm>
 #include <vector>
@@ -21,8 +20,6 @@ namespace {
 // Opening a local file takes well under a second; past this something is
 // wrong (a named pipe whose writer writes nothing).
 constexpr int OpenTimeoutMs = 10000;
-// Long enough for a frame on its way to the window to arrive.
-constexpr int VideoSettleMs = 10;
 // The shortest round of a clip, as far as its notification is concerned: a
 // clip that ends at once (a still picture, an empty stream) would otherwise
 // be played again as fast as the machine allows. What it lacks of this is a
@@ -49,21 +46,11 @@ public:
     }
 };
 
-QUrl fileUrl(const QByteArray &absolutePath)
-{
-    return QUrl::fromLocalFile(qt::path(absolutePath));
-}
-
-QByteArray localPath(const QUrl &url)
-{
-    return qt::pathBytes(url.toLocalFile());
-}
-
 // Every load of a local file goes through here.
-void load(media::Pipeline &player, const QUrl &source)
+void load(media::Pipeline &player, const QByteArray &path)
 {
-    const PipeWriter writer(localPath(source));
-    player.setSource(source);
+    const PipeWriter writer(path);
+    player.load(path);
 }
 
 } // namespace
@@ -81,17 +68,29 @@ struct TMediaPlayer::Impl {
                 detail::window(impl->display)->setVideoFrame(frame);
         }
 
+        ~Pipe()
+        {
+            // A reader of a named pipe may be waiting for data while the
+            // pipeline stops.
+            if (player)
+                player->keepWhileStopping(std::make_shared<PipeNudge>(path));
+        }
+
         Impl *impl;
         QString firstError;
-        // Keeps open the file a name that is not text refers to (see alias()).
+        // What the pipeline reads.
+        QByteArray path;
+        // Keeps open the file the pipeline reads (see alias()), and its size
+        // when it was opened.
         FileHandle named;
+        long long size = -1;
         // Declared last so that it goes first, while what it refers to exists.
         std::unique_ptr<media::Pipeline> player;
     };
 
     // The media framework, once loaded.
     struct Backend {
-        media::CreatePipeline create = nullptr;
+        media::Module module;
         // Outlives any one pipeline, so a queued notification is never lost
         // with the pipeline it came from.
         QObject context;
@@ -130,8 +129,6 @@ struct TMediaPlayer::Impl {
     void ended(bool keepRound = true);
     void post(unsigned serial, int delayMs = 0);
     void dropPendingInput();
-    // Pauses a playing clip and lets its video path settle.
-    void pausePlaying();
     void clearDisplay();
     bool settled(const Pipe &p) const;
     void statusChanged(Pipe &p, Status status);
@@ -165,10 +162,8 @@ TMediaPlayer::~TMediaPlayer()
 {
     d_->open = false;
     d_->notifyPending = false;
-    if (d_->backend && d_->backend->media) {
-        d_->pausePlaying();
+    if (d_->backend)
         d_->backend->media.reset(); // as in Close
-    }
 }
 
 const String &TMediaPlayer::FileName() const
@@ -233,8 +228,7 @@ void TMediaPlayer::Impl::statusChanged(Pipe &p, Status status)
 {
     // A reload that found nothing to play (a clip cut off after its headers)
     // is played by the framework for ever, in silence.
-    const bool silent = open && (status == Status::Loaded || status == Status::Buffered)
-        && !p.player->hasAudio() && !p.player->hasVideo();
+    const bool silent = open && status == Status::Loaded && !p.player->hasAudio() && !p.player->hasVideo();
     if ((status == Status::Invalid && open) || silent)
         failed = true; // a reload that failed
     if (status == Status::EndOfMedia || status == Status::Invalid || silent)
@@ -265,19 +259,21 @@ void TMediaPlayer::Impl::errorOccurred(Pipe &p, const QString &text)
 
 TMediaPlayer::Impl::Pipe &TMediaPlayer::Impl::pipeline()
 {
+    QString why;
     if (!backend) {
-        QString why;
-        const media::CreatePipeline create = media::loadModule(&why);
-        if (!create)
+        const media::Module module = media::loadModule(&why);
+        if (!module.create)
             throw EMCIDeviceError("The media player cannot be loaded: " + qt::str(why));
         backend = std::make_unique<Backend>();
-        backend->create = create;
+        backend->module = module;
     }
     if (backend->media)
         return *backend->media;
 
     auto p = std::make_unique<Pipe>(this);
-    p->player.reset(backend->create(p.get()));
+    p->player.reset(backend->module.create(p.get(), &why));
+    if (!p->player)
+        throw EMCIDeviceError("The media player cannot be loaded: " + qt::str(why));
     backend->media = std::move(p);
     return *backend->media;
 }
@@ -305,9 +301,10 @@ void TMediaPlayer::Open()
     QByteArray name = QByteArray::fromStdString(d_->fileName);
     if (!name.startsWith('/'))
         name = qt::pathBytes(QDir::currentPath()) + '/' + name;
-    const QUrl source = fileUrl(alias(name, p.named));
+    p.path = alias(name, p.named);
+    p.size = p.named.size();
     d_->opening = &wait;
-    load(*p.player, source);
+    load(*p.player, p.path);
     if (!d_->settled(p)) {
         timeout.start(OpenTimeoutMs);
         // Clicks and keys wait for no one, but a request to close the window
@@ -326,7 +323,6 @@ void TMediaPlayer::Open()
                 : "The clip did not open within " + std::to_string(OpenTimeoutMs / 1000) + " seconds";
         // A failed pipeline goes on reporting late, generic errors; the next
         // Open starts with a fresh one.
-        const PipeNudge nudge(name);
         d_->backend->media.reset();
         throw EMCIDeviceError(message);
     }
@@ -335,12 +331,9 @@ void TMediaPlayer::Open()
 
 void TMediaPlayer::Impl::reload()
 {
-    // Seeking a finished clip back to the start can stall the audio path on
-    // a sound server; loading it afresh does not.
-    media::Pipeline &player = this->player();
-    const QUrl source = player.source();
-    player.setSource(QUrl());
-    load(player, source);
+    // A clip that cannot be replayed where it stands (a named pipe, a still
+    // picture) is loaded afresh.
+    load(player(), backend->media->path);
     // The framework can stay loading a clip emptied under it for good, and
     // say nothing: still loading when an Open would have given up, it failed.
     const unsigned serial = ++reloads;
@@ -361,7 +354,7 @@ void TMediaPlayer::Play()
     if (d_->failed)
         return; // a device error; no notification follows
     media::Pipeline &player = d_->player();
-    if (player.status() == Status::EndOfMedia)
+    if (player.status() == Status::EndOfMedia && !player.replays())
         d_->reload();
     // Playing on while already playing: one notification, at the end.
     ++d_->playSerial;
@@ -373,6 +366,11 @@ void TMediaPlayer::Rewind()
 {
     d_->requireOpen();
     d_->cutShort();
+    // Emptied or cut short in place (as when its disk goes away), the file
+    // no longer holds the clip, whatever is still on its way from it.
+    const Impl::Pipe &p = *d_->backend->media;
+    if (p.size >= 0 && p.named.size() < p.size)
+        d_->failed = true;
     if (d_->failed) {
         // The clip went bad while it was open (a disk that went away): say
         // so rather than replay nothing.
@@ -381,20 +379,23 @@ void TMediaPlayer::Rewind()
     }
     media::Pipeline &player = d_->player();
     if (player.status() == Status::EndOfMedia) {
-        d_->reload();
+        // Replayed from where it stands when it can be, so that the next
+        // round follows on; otherwise loaded afresh.
+        if (player.replays())
+            player.rewind();
+        else
+            d_->reload();
         return;
     }
-    d_->pausePlaying();
-    player.setPosition(0);
+    player.pause();
+    player.rewind();
 }
 
 void TMediaPlayer::Stop()
 {
     d_->requireOpen();
     d_->cutShort();
-    // Pausing, not stopping: a stop would also rewind, and so would pausing
-    // a clip that has reached its end.
-    d_->pausePlaying();
+    d_->player().pause();
 }
 
 void TMediaPlayer::Close()
@@ -403,12 +404,7 @@ void TMediaPlayer::Close()
         return;
     d_->cutShort();
     d_->open = false;
-    d_->pausePlaying();
     // The next Open starts with a fresh pipeline, as after a failed one.
-    // Unloading this one would wait for a frame still on its way to this
-    // thread (a second's freeze at a Stop just as a round begins);
-    // discarding it stops its threads without that.
-    // The pipeline goes before the file it reads (see Pipe).
     d_->failed = false;
     d_->backend->media.reset();
     d_->clearDisplay();
@@ -423,25 +419,6 @@ void TMediaPlayer::Impl::dropPendingInput()
     const Hold hold(this);
     const DropInput drop;
     QCoreApplication::processEvents(QEventLoop::ExcludeSocketNotifiers);
-}
-
-void TMediaPlayer::Impl::pausePlaying()
-{
-    media::Pipeline &player = this->player();
-    if (!player.isPlaying())
-        return;
-    player.pause();
-    if (!player.hasVideo())
-        return;
-    // Unloading a pipeline whose video frame is still on its way to this
-    // thread blocks until the frame gives up waiting (about 300 ms); a brief
-    // turn of the event loop lets the frame through first.
-    // Input meanwhile is dropped, not kept for later (see dropPendingInput).
-    const Hold hold(this);
-    const DropInput drop;
-    QEventLoop wait;
-    QTimer::singleShot(VideoSettleMs, &wait, &QEventLoop::quit);
-    wait.exec();
 }
 
 void TMediaPlayer::Impl::clearDisplay()

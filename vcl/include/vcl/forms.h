@@ -89,7 +89,8 @@ public:
         form->DoCreate();
     }
 
-    // Shows the main form and runs the event loop until it is closed.
+    // Shows the main form and runs the event loop until it is closed; while
+    // it runs, SIGTERM, SIGINT and SIGHUP close it as its close box does.
     void Run();
     // The standard error display, waiting for the user.
     void ShowException(const std::exception &E);

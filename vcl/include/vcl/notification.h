@@ -21,9 +21,11 @@ public:
 
     // Shows Title and Body (plain text) under the program's name and icon as
     // an urgent notification that stays until withdrawn, in place of the one
-    // shown before. SoundName asks the desktop to play that sound of its
-    // theme; empty, the desktop is asked for silence. Returns at once;
-    // without a notification service nothing is shown.
+    // shown before. SoundName is a sound of the desktop's theme, played
+    // over and over until the notification is withdrawn or replaced (also
+    // without a notification service); the desktop itself is asked for
+    // silence. Returns at once; without a notification service nothing is
+    // shown.
     void Show(const String &Title, const String &Body, const String &SoundName = String());
     // Takes the notification away, also one still on its way.
     void Withdraw();

@@ -1,119 +1,602 @@
-// The media module: Qt Multimedia behind the player's pipeline interface.
-// Loaded at the first Open (see mediamodule.cpp), so nothing else in the
-// program links the framework.
+// The media module: one GStreamer playbin a clip, its pictures handed to the
+// window as images and its rounds joined by segment seeks. Loaded at the
+// first Open (see mediamodule.cpp), so nothing else in the program maps
+// GStreamer.
 #include "private/libnoise.h"
 #include "private/mediabackend.h"
-#include "private/sinkdeadline.h"
-#include "private/sourcehold.h"
 
-#include <QAudioOutput>
-#include <QMediaPlayer>
-#include <QVideoFrame>
-#include <QVideoSink>
+#include <QMetaObject>
+#include <QObject>
+#include <QSocketNotifier>
+#include <QTimer>
 
+#include <gio/gio.h>
+#include <gst/app/gstappsink.h>
+#include <gst/gst.h>
+#include <gst/video/video.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <utility>
 
 namespace vcl::media {
 
 namespace {
 
-Status status(QMediaPlayer::MediaStatus s)
+// playbin's own flag values; its flags type is not in a public header.
+constexpr guint PlayVideo = 1u << 0;
+constexpr guint PlayAudio = 1u << 1;
+
+// A round's end is reported this long before its last sound and picture
+// have played: the next round's seek then arrives while they still play,
+// and the two rounds meet without a gap.
+constexpr qint64 EndLeadMs = 40;
+
+// How long the process's end waits for pipelines still being taken down.
+constexpr auto ExitWait = std::chrono::seconds(2);
+
+// Pipelines being taken down on threads of their own. Never freed: a thread
+// still running when the process ends may yet reach it.
+struct Teardowns {
+    std::mutex lock;
+    std::condition_variable done;
+    int running = 0;
+};
+
+Teardowns &teardowns()
 {
-    switch (s) {
-    case QMediaPlayer::NoMedia: return Status::NoMedia;
-    case QMediaPlayer::LoadingMedia: return Status::Loading;
-    case QMediaPlayer::LoadedMedia: return Status::Loaded;
-    case QMediaPlayer::StalledMedia: return Status::Stalled;
-    case QMediaPlayer::BufferingMedia: return Status::Buffering;
-    case QMediaPlayer::BufferedMedia: return Status::Buffered;
-    case QMediaPlayer::EndOfMedia: return Status::EndOfMedia;
-    case QMediaPlayer::InvalidMedia: return Status::Invalid;
-    }
-    return Status::Invalid;
+    static Teardowns *const all = new Teardowns;
+    return *all;
 }
 
-// The player is declared last so that it goes first, while what it refers
-// to still exists.
-class QtPipeline final : public Pipeline {
-public:
-    explicit QtPipeline(Listener *listener)
+// At the process's end, lets the last pipelines stop their threads before
+// the libraries they run in are finalised.
+struct WaitAtExit {
+    ~WaitAtExit()
     {
-        player.setAudioOutput(&audio);
-        player.setVideoOutput(&sink);
-        // The sink hands each frame over while its streaming thread waits,
-        // 300 ms at most; a hand-over still running then stops the stream
-        // with an error. Converting a frame can take that long on a busy
-        // machine (the first one may set up a GL context), so the frame is
-        // only kept here and converted from the event loop, the latest one
-        // of those that came meanwhile.
-        QObject::connect(&sink, &QVideoSink::videoFrameChanged, &player, [this, listener](const QVideoFrame &frame) {
-            if (!frame.isValid())
-                return;
-            latestFrame = frame;
-            if (conversionQueued)
-                return;
-            conversionQueued = true;
-            QMetaObject::invokeMethod(
-                &player,
-                [this, listener] {
-                    conversionQueued = false;
-                    const QVideoFrame frame = std::exchange(latestFrame, QVideoFrame());
-                    if (listener->wantsFrames())
-                        listener->frameChanged(frame.toImage());
-                },
-                Qt::QueuedConnection);
-        });
-        QObject::connect(&player, &QMediaPlayer::errorOccurred, &player,
-                         [listener](QMediaPlayer::Error, const QString &text) { listener->errorOccurred(text); });
-        QObject::connect(&player, &QMediaPlayer::mediaStatusChanged, &player,
-                         [listener](QMediaPlayer::MediaStatus s) { listener->statusChanged(media::status(s)); });
+        Teardowns &t = teardowns();
+        std::unique_lock<std::mutex> lock(t.lock);
+        t.done.wait_for(lock, ExitWait, [&t] { return t.running == 0; });
+    }
+} waitAtExit;
+
+// Taking a pipeline to NULL waits for its streaming threads, and one of
+// those may be waiting in a read (a named pipe, a slow disk).
+void tearDown(GstElement *pipeline, std::shared_ptr<void> helper)
+{
+    Teardowns &t = teardowns();
+    {
+        const std::lock_guard<std::mutex> lock(t.lock);
+        ++t.running;
+    }
+    std::thread([pipeline, helper = std::move(helper)]() mutable {
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        helper.reset();
+        Teardowns &t = teardowns();
+        const std::lock_guard<std::mutex> lock(t.lock);
+        --t.running;
+        t.done.notify_all();
+    }).detach();
+}
+
+// What the streaming threads hand over to the GUI thread: the latest
+// picture, and each sink's arrival at a round's end.
+struct Bridge {
+    std::mutex lock;
+    // Where it is delivered; null once the pipeline is going.
+    QObject *context = nullptr;
+    std::function<void()> show;
+    std::function<void(bool fed)> sinkDone;
+    GstSample *latest = nullptr;
+    bool queued = false;
+
+    ~Bridge()
+    {
+        if (latest)
+            gst_sample_unref(latest);
     }
 
-    void setSource(const QUrl &source) override
+    // On the streaming thread: keeps the sample and asks the GUI thread for
+    // one look at whatever is latest then. Late pictures are not queued.
+    void handOver(GstSample *sample)
     {
-        if (source.isEmpty()) {
-            player.setSource(source);
+        const std::lock_guard<std::mutex> guard(lock);
+        if (!context) {
+            gst_sample_unref(sample);
             return;
         }
-        const SourceHold hold; // until the framework has done with the new pipeline
-        player.setSource(source);
+        if (latest)
+            gst_sample_unref(latest);
+        latest = sample;
+        if (queued)
+            return;
+        queued = true;
+        QMetaObject::invokeMethod(context, show, Qt::QueuedConnection);
     }
-    QUrl source() const override { return player.source(); }
-    Status status() const override { return media::status(player.mediaStatus()); }
-    bool isPlaying() const override { return player.playbackState() == QMediaPlayer::PlayingState; }
-    bool hasAudio() const override { return player.hasAudio(); }
-    bool hasVideo() const override { return player.hasVideo(); }
-    void play() override { player.play(); }
-    // QMediaPlayer::stop() would also rewind.
-    void pause() override { player.pause(); }
-    void setPosition(qint64 ms) override { player.setPosition(ms); }
-    qint64 position() const override { return player.position(); }
-    qint64 duration() const override { return player.duration(); }
+
+    void reachedEnd(bool fed)
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        if (context)
+            QMetaObject::invokeMethod(context, [done = sinkDone, fed] { done(fed); }, Qt::QueuedConnection);
+    }
+
+    GstSample *take()
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        queued = false;
+        return std::exchange(latest, nullptr);
+    }
+};
+
+GstFlowReturn newPreroll(GstAppSink *sink, gpointer data)
+{
+    if (GstSample *sample = gst_app_sink_pull_preroll(sink))
+        (*static_cast<std::shared_ptr<Bridge> *>(data))->handOver(sample);
+    return GST_FLOW_OK;
+}
+
+GstFlowReturn newSample(GstAppSink *sink, gpointer data)
+{
+    if (GstSample *sample = gst_app_sink_pull_sample(sink))
+        (*static_cast<std::shared_ptr<Bridge> *>(data))->handOver(sample);
+    return GST_FLOW_OK;
+}
+
+void releaseBridge(gpointer data)
+{
+    delete static_cast<std::shared_ptr<Bridge> *>(data);
+}
+
+// What one sink has taken of the round, on its streaming thread.
+struct SinkRound {
+    std::shared_ptr<Bridge> bridge;
+    bool fed = false;
+};
+
+// A sink's streaming thread passes a round's end on once the sink has played
+// what came before it, saying whether anything did.
+GstPadProbeReturn atSink(GstPad *, GstPadProbeInfo *info, gpointer data)
+{
+    auto *round = static_cast<SinkRound *>(data);
+    if (GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER) {
+        round->fed = true;
+        return GST_PAD_PROBE_OK;
+    }
+    switch (GST_EVENT_TYPE(GST_PAD_PROBE_INFO_EVENT(info))) {
+    case GST_EVENT_SEGMENT_DONE:
+        round->bridge->reachedEnd(std::exchange(round->fed, false));
+        break;
+    case GST_EVENT_FLUSH_STOP:
+        round->fed = false;
+        break;
+    default:
+        break;
+    }
+    return GST_PAD_PROBE_OK;
+}
+
+void releaseSinkRound(gpointer data)
+{
+    delete static_cast<SinkRound *>(data);
+}
+
+// A picture of the sink's format as an image over the same bytes, which
+// holds the sample until the image's last copy goes.
+QImage wrap(GstSample *sample)
+{
+    struct Mapped {
+        GstSample *sample;
+        GstVideoFrame frame;
+    };
+    auto mapped = std::make_unique<Mapped>();
+    mapped->sample = sample;
+    GstVideoInfo info;
+    GstCaps *caps = gst_sample_get_caps(sample);
+    GstBuffer *buffer = gst_sample_get_buffer(sample);
+    if (!caps || !buffer || !gst_video_info_from_caps(&info, caps)
+        || !gst_video_frame_map(&mapped->frame, &info, buffer, GST_MAP_READ)) {
+        gst_sample_unref(sample);
+        return {};
+    }
+    const GstVideoFrame &f = mapped->frame;
+    QImage image(
+        static_cast<const uchar *>(GST_VIDEO_FRAME_PLANE_DATA(&f, 0)), GST_VIDEO_FRAME_WIDTH(&f),
+        GST_VIDEO_FRAME_HEIGHT(&f), GST_VIDEO_FRAME_PLANE_STRIDE(&f, 0), QImage::Format_RGB32,
+        [](void *data) {
+            auto *m = static_cast<Mapped *>(data);
+            gst_video_frame_unmap(&m->frame);
+            gst_sample_unref(m->sample);
+            delete m;
+        },
+        mapped.get());
+    if (image.isNull())
+        return {}; // the cleanup has run
+    mapped.release();
+    return image;
+}
+
+qint64 milliseconds(gint64 ns)
+{
+    return ns > 0 ? ns / GST_MSECOND : 0;
+}
+
+class GstPipeline final : public Pipeline {
+public:
+    GstPipeline(Listener *listener, GstElement *playbin, GstElement *videoSink, GstElement *audioSink)
+        : listener_(listener), playbin_(playbin), bus_(gst_element_get_bus(playbin)),
+          bridge_(std::make_shared<Bridge>())
+    {
+        bridge_->context = &context_;
+        bridge_->show = [this] { showLatest(); };
+        bridge_->sinkDone = [this](bool fed) { sinkDone(fed); };
+        for (GstElement *sink : {videoSink, audioSink}) {
+            if (GstPad *pad = gst_element_get_static_pad(sink, "sink")) {
+                gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER),
+                                  atSink, new SinkRound{bridge_}, releaseSinkRound);
+                gst_object_unref(pad);
+            }
+        }
+        GstAppSinkCallbacks callbacks{};
+        callbacks.new_preroll = newPreroll;
+        callbacks.new_sample = newSample;
+        gst_app_sink_set_callbacks(GST_APP_SINK(videoSink), &callbacks, new std::shared_ptr<Bridge>(bridge_),
+                                   releaseBridge);
+        // Read on this thread whatever its event loop: the bus's own
+        // descriptor is readable for as long as messages wait.
+        GPollFD poll;
+        gst_bus_get_pollfd(bus_, &poll);
+        busNotifier_ = std::make_unique<QSocketNotifier>(poll.fd, QSocketNotifier::Read);
+        QObject::connect(busNotifier_.get(), &QSocketNotifier::activated, &context_, [this] { readBus(); });
+        endTimer_.setSingleShot(true);
+        endTimer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&endTimer_, &QTimer::timeout, &context_, [this] { roundEnded(); });
+    }
+
+    ~GstPipeline() override
+    {
+        busNotifier_.reset();
+        {
+            const std::lock_guard<std::mutex> guard(bridge_->lock);
+            bridge_->context = nullptr;
+        }
+        gst_bus_set_flushing(bus_, TRUE);
+        gst_object_unref(bus_);
+        tearDown(playbin_, std::move(helper_));
+    }
+
+    void load(const QByteArray &path) override
+    {
+        endTimer_.stop();
+        gst_element_set_state(playbin_, GST_STATE_READY);
+        gst_bus_set_flushing(bus_, TRUE); // what the last load said
+        gst_bus_set_flushing(bus_, FALSE);
+        gchar *uri = gst_filename_to_uri(path.constData(), nullptr);
+        g_object_set(playbin_, "uri", uri, nullptr);
+        g_free(uri);
+        status_ = Status::Loading;
+        seeking_ = false;
+        sinksDone_ = 0;
+        roundFed_ = false;
+        rewound_ = false;
+        failed_ = false;
+        duration_ = 0;
+        // The source opens the file here, on this thread.
+        gst_element_set_state(playbin_, playing_ ? GST_STATE_PLAYING : GST_STATE_PAUSED);
+    }
+
+    Status status() const override { return status_; }
+    bool isPlaying() const override { return playing_; }
+    bool hasAudio() const override { return hasAudio_; }
+    bool hasVideo() const override { return hasVideo_; }
+    bool replays() const override { return segments_; }
+
+    void play() override
+    {
+        if (failed_)
+            return;
+        if (status_ == Status::EndOfMedia && segments_) {
+            // Not flushing: the next round's data queues behind the last
+            // one's, and its times follow on from them.
+            if (!gst_element_seek(playbin_, 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_SEGMENT, GST_SEEK_TYPE_SET, 0,
+                                  GST_SEEK_TYPE_SET, gint64(durationNs_)))
+                segments_ = false;
+            sinksDone_ = 0;
+            roundFed_ = false;
+            rewound_ = false;
+            status_ = Status::Loaded;
+        }
+        playing_ = true;
+        gst_element_set_state(playbin_, GST_STATE_PLAYING);
+        if (sinksDone_ > 0 && sinksDone_ >= sinks())
+            awaitEnd();
+    }
+
+    void pause() override
+    {
+        playing_ = false;
+        endTimer_.stop();
+        gst_element_set_state(playbin_, GST_STATE_PAUSED);
+    }
+
+    void rewind() override
+    {
+        if (status_ == Status::EndOfMedia) {
+            // The next play starts the round; there is nothing to flush.
+            rewound_ = true;
+            return;
+        }
+        endTimer_.stop();
+        sinksDone_ = 0;
+        roundFed_ = false;
+        seeking_ = gst_element_seek(playbin_, 1.0, GST_FORMAT_TIME, seekFlags(true), GST_SEEK_TYPE_SET, 0,
+                                    GST_SEEK_TYPE_SET, segments_ ? gint64(durationNs_) : -1);
+    }
+
+    qint64 position() const override
+    {
+        if (status_ == Status::Loading || rewound_ || seeking_)
+            return 0;
+        gint64 ns = 0;
+        if (!gst_element_query_position(playbin_, GST_FORMAT_TIME, &ns))
+            return status_ == Status::EndOfMedia ? duration_ : 0;
+        return std::min(milliseconds(ns), duration_ > 0 ? duration_ : milliseconds(ns));
+    }
+
+    qint64 duration() const override { return duration_; }
+
+    void keepWhileStopping(std::shared_ptr<void> helper) override { helper_ = std::move(helper); }
 
 private:
-    QAudioOutput audio;
-    QVideoSink sink;
-    // The frame waiting to be converted.
-    QVideoFrame latestFrame;
-    bool conversionQueued = false;
-    QMediaPlayer player;
+    GstSeekFlags seekFlags(bool flush) const
+    {
+        int flags = GST_SEEK_FLAG_ACCURATE;
+        if (flush)
+            flags |= GST_SEEK_FLAG_FLUSH;
+        if (segments_)
+            flags |= GST_SEEK_FLAG_SEGMENT;
+        return GstSeekFlags(flags);
+    }
+
+    void setStatus(Status status)
+    {
+        if (status_ == status)
+            return;
+        status_ = status;
+        listener_->statusChanged(status);
+    }
+
+    void readBus()
+    {
+        while (GstMessage *message = gst_bus_pop(bus_)) {
+            handle(message);
+            gst_message_unref(message);
+        }
+    }
+
+    void handle(GstMessage *message)
+    {
+        const bool fromPipeline = GST_MESSAGE_SRC(message) == GST_OBJECT(playbin_);
+        switch (GST_MESSAGE_TYPE(message)) {
+        case GST_MESSAGE_ERROR: {
+            GError *error = nullptr;
+            gst_message_parse_error(message, &error, nullptr);
+            const QString text = QString::fromUtf8(error && error->message ? error->message : "");
+            g_clear_error(&error);
+            failed_ = true;
+            endTimer_.stop();
+            listener_->errorOccurred(text);
+            setStatus(Status::Invalid);
+            break;
+        }
+        case GST_MESSAGE_ASYNC_DONE:
+            if (fromPipeline)
+                prerolled();
+            break;
+        case GST_MESSAGE_EOS:
+            // Played out: a clip that cannot be looped by segments.
+            if (fromPipeline && status_ == Status::Loaded) {
+                segments_ = false;
+                endTimer_.stop();
+                setStatus(Status::EndOfMedia);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    void prerolled()
+    {
+        seeking_ = false;
+        if (status_ != Status::Loading || failed_)
+            return;
+        if (!segmentSeekTried_) {
+            segmentSeekTried_ = true;
+            if (loopBySegments())
+                return; // loaded once this seek has prerolled in turn
+        }
+        gint64 ns = -1;
+        if (gst_element_query_duration(playbin_, GST_FORMAT_TIME, &ns) && ns > 0) {
+            durationNs_ = ns;
+            duration_ = milliseconds(ns);
+        }
+        gint audio = 0;
+        gint video = 0;
+        g_object_get(playbin_, "n-audio", &audio, "n-video", &video, nullptr);
+        hasAudio_ = audio > 0;
+        hasVideo_ = video > 0;
+        setStatus(Status::Loaded);
+    }
+
+    // The clip's rounds become segments: each ends without an end of stream,
+    // so the next can follow on without the pipeline being taken down.
+    bool loopBySegments()
+    {
+        GstQuery *query = gst_query_new_seeking(GST_FORMAT_TIME);
+        gboolean seekable = FALSE;
+        if (gst_element_query(playbin_, query))
+            gst_query_parse_seeking(query, nullptr, &seekable, nullptr, nullptr);
+        gst_query_unref(query);
+        gint64 ns = -1;
+        if (!seekable || !gst_element_query_duration(playbin_, GST_FORMAT_TIME, &ns) || ns <= 0)
+            return false;
+        durationNs_ = ns;
+        segments_ = gst_element_seek(playbin_, 1.0, GST_FORMAT_TIME,
+                                     GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_SEGMENT), GST_SEEK_TYPE_SET, 0,
+                                     GST_SEEK_TYPE_SET, ns);
+        return segments_;
+    }
+
+    int sinks() const { return int(hasAudio_) + int(hasVideo_); }
+
+    void sinkDone(bool fed)
+    {
+        if (status_ != Status::Loaded || !segments_)
+            return;
+        roundFed_ = roundFed_ || fed;
+        if (++sinksDone_ < sinks())
+            return;
+        if (!roundFed_) {
+            // Nothing came of the round: the file has gone bad under it.
+            failed_ = true;
+            setStatus(Status::Invalid);
+            return;
+        }
+        if (playing_)
+            awaitEnd();
+    }
+
+    // Every sink has taken the round's last data: what is left is what the
+    // sound output still holds, and the last picture's time.
+    void awaitEnd()
+    {
+        gint64 ns = 0;
+        qint64 left = 0;
+        if (gst_element_query_position(playbin_, GST_FORMAT_TIME, &ns))
+            left = milliseconds(gint64(durationNs_) - ns) - EndLeadMs;
+        if (left > 0)
+            endTimer_.start(int(left));
+        else
+            roundEnded();
+    }
+
+    void roundEnded()
+    {
+        if (playing_ && sinksDone_ >= sinks() && status_ == Status::Loaded)
+            setStatus(Status::EndOfMedia);
+    }
+
+    void showLatest()
+    {
+        GstSample *sample = bridge_->take();
+        if (!sample)
+            return;
+        const QImage image = wrap(sample);
+        if (!image.isNull() && listener_->wantsFrames())
+            listener_->frameChanged(image);
+    }
+
+    Listener *listener_;
+    GstElement *playbin_;
+    GstBus *bus_;
+    std::shared_ptr<Bridge> bridge_;
+    std::shared_ptr<void> helper_;
+    Status status_ = Status::NoMedia;
+    bool playing_ = false;
+    bool failed_ = false;
+    bool segmentSeekTried_ = false;
+    // Rounds end as segments, and the next one follows by a seek.
+    bool segments_ = false;
+    // A flushing seek on its way; the position is its target.
+    bool seeking_ = false;
+    // How many sinks have taken the round's last data, and whether any took
+    // something before it.
+    int sinksDone_ = 0;
+    bool roundFed_ = false;
+    bool rewound_ = false;
+    bool hasAudio_ = false;
+    bool hasVideo_ = false;
+    guint64 durationNs_ = 0;
+    qint64 duration_ = 0;
+    QTimer endTimer_;
+    // Goes before the timer and the notifier, taking their connections.
+    QObject context_;
+    std::unique_ptr<QSocketNotifier> busNotifier_;
 };
+
+GstElement *make(const char *factory, QString *error)
+{
+    GstElement *element = gst_element_factory_make(factory, nullptr);
+    if (!element)
+        *error = QStringLiteral("GStreamer's element \"%1\" is not installed").arg(QLatin1String(factory));
+    return element;
+}
 
 } // namespace
 
 } // namespace vcl::media
 
-extern "C" Q_DECL_EXPORT vcl::media::Pipeline *galvorin_media_create_pipeline(vcl::media::Listener *listener)
+extern "C" Q_DECL_EXPORT vcl::media::Pipeline *galvorin_media_create_pipeline(vcl::media::Listener *listener,
+                                                                              QString *error)
 {
-    static const bool prepared = [] {
-        // The ffmpeg backend of this Qt release misreports the end of clips
-        // and crashes without a sound device.
-        if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND"))
-            qputenv("QT_MEDIA_BACKEND", "gstreamer");
+    static const QString initError = [] {
         vcl::QuietMediaLibraries();
-        vcl::media::RenderWithoutHeadroom();
-        return true;
+        GError *e = nullptr;
+        if (gst_init_check(nullptr, nullptr, &e))
+            return QString();
+        QString text = QStringLiteral("GStreamer cannot be started: ") + QString::fromUtf8(e ? e->message : "");
+        g_clear_error(&e);
+        return text;
     }();
-    (void)prepared;
-    return new vcl::media::QtPipeline(listener);
+    if (!initError.isEmpty()) {
+        *error = initError;
+        return nullptr;
+    }
+    GstElement *playbin = vcl::media::make("playbin", error);
+    if (!playbin)
+        return nullptr;
+    gst_object_ref_sink(playbin);
+    GstElement *video = vcl::media::make("appsink", error);
+    GstElement *audio = video ? vcl::media::make("autoaudiosink", error) : nullptr;
+    if (!video || !audio) {
+        if (video)
+            gst_object_unref(gst_object_ref_sink(video));
+        gst_object_unref(playbin);
+        return nullptr;
+    }
+    // Pictures the window draws as they come, in the byte order of Qt's RGB32.
+    GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING,
+                                        G_BYTE_ORDER == G_LITTLE_ENDIAN ? "BGRx" : "xRGB", "pixel-aspect-ratio",
+                                        GST_TYPE_FRACTION, 1, 1, nullptr);
+    // Late pictures are dropped, not queued.
+    g_object_set(video, "caps", caps, "max-buffers", 1u, "drop", TRUE, "qos", TRUE, "max-lateness",
+                 gint64(20 * GST_MSECOND), "enable-last-sample", FALSE, nullptr);
+    gst_caps_unref(caps);
+    g_object_set(playbin, "video-sink", video, "audio-sink", audio, "flags", vcl::media::PlayVideo | vcl::media::PlayAudio,
+                 nullptr);
+    return new vcl::media::GstPipeline(listener, playbin, video, audio);
+}
+
+extern "C" Q_DECL_EXPORT QString galvorin_media_desktop_sound_theme()
+{
+    // GNOME and the desktops that share its settings name it there.
+    GSettingsSchemaSource *source = g_settings_schema_source_get_default();
+    GSettingsSchema *schema = source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.sound", TRUE)
+                                     : nullptr;
+    if (!schema)
+        return {};
+    const bool known = g_settings_schema_has_key(schema, "theme-name");
+    g_settings_schema_unref(schema);
+    if (!known)
+        return {};
+    GSettings *settings = g_settings_new("org.gnome.desktop.sound");
+    gchar *name = g_settings_get_string(settings, "theme-name");
+    const QString theme = QString::fromUtf8(name);
+    g_free(name);
+    g_object_unref(settings);
+    return theme;
 }

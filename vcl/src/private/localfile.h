@@ -18,6 +18,8 @@ public:
     FileHandle &operator=(const FileHandle &) = delete;
     void reset(int fd = -1);
     bool valid() const { return fd_ >= 0; }
+    // The size of the regular file it holds; -1 for anything else.
+    long long size() const;
 
 private:
     int fd_ = -1;
@@ -59,7 +61,8 @@ private:
 // renamed or replaced, and a name is used byte for byte. A named pipe keeps
 // its name where that is read as it stands (see PipeWriter); what cannot be
 // opened here is left to the framework to explain, under its own name.
-// Raises EMCIDeviceError for a name the framework would misread.
+// Raises EMCIDeviceError for a name the framework would misread, and for a
+// device, a socket or anything else that is neither a file nor a named pipe.
 QByteArray alias(const QByteArray &path, FileHandle &named);
 
 } // namespace vcl::localfile

@@ -1,17 +1,29 @@
 // Internal to the layer: what the player needs of the media framework. The
 // framework lives in a module of its own, loaded at the first Open, so that a
-// program that never rings never maps it. Only Qt Core and Gui types cross
-// this line, and only virtual calls: the module resolves nothing of the
-// program's.
+// program that never rings never maps it. Only Qt Core and Gui types and the
+// standard library cross this line, and only virtual calls and the module's
+// entry points: the module resolves nothing of the program's.
 #pragma once
 
+#include <QByteArray>
 #include <QImage>
 #include <QString>
-#include <QUrl>
+
+#include <memory>
 
 namespace vcl::media {
 
-enum class Status { NoMedia, Loading, Loaded, Stalled, Buffering, Buffered, EndOfMedia, Invalid };
+enum class Status {
+    NoMedia,
+    // On its way to its first picture and sound.
+    Loading,
+    // Ready to play, paused or playing.
+    Loaded,
+    // A round has played to its end.
+    EndOfMedia,
+    // Failed; errorOccurred said why.
+    Invalid
+};
 
 // What a pipeline reports, on the GUI thread, while it lives.
 class Listener {
@@ -19,7 +31,7 @@ public:
     virtual void statusChanged(Status status) = 0;
     // The framework's own text for what went wrong.
     virtual void errorOccurred(const QString &text) = 0;
-    // Whether a picture would be shown now: converting one costs.
+    // Whether a picture would be shown now.
     virtual bool wantsFrames() const = 0;
     // A picture to show; never a null one.
     virtual void frameChanged(const QImage &frame) = 0;
@@ -28,31 +40,52 @@ protected:
     ~Listener() = default;
 };
 
-// One player with its sound output and video sink. Deleting it stops
-// everything it does; nothing is reported after.
+// One clip's player with its sound output and video sink. No call waits for
+// the framework's streaming threads.
 class Pipeline {
 public:
+    // Stops everything it does and reports nothing after; the framework's
+    // threads are ended elsewhere, never on the calling thread.
     virtual ~Pipeline() = default;
-    virtual void setSource(const QUrl &source) = 0;
-    virtual QUrl source() const = 0;
+    // Loads the local file at path (taken byte for byte) afresh, up to its
+    // first picture and sound. The file is opened before this returns.
+    virtual void load(const QByteArray &path) = 0;
     virtual Status status() const = 0;
     virtual bool isPlaying() const = 0;
     virtual bool hasAudio() const = 0;
     virtual bool hasVideo() const = 0;
+    // Plays from where it stands. After a round's end the next round
+    // follows from the start, on the heels of the last one, when replays()
+    // says so; otherwise the clip must be loaded afresh first.
     virtual void play() = 0;
+    virtual bool replays() const = 0;
     virtual void pause() = 0;
-    virtual void setPosition(qint64 ms) = 0;
+    // To the start, without playing.
+    virtual void rewind() = 0;
     virtual qint64 position() const = 0;
+    // 0 while not known.
     virtual qint64 duration() const = 0;
+    // Kept until the framework's threads have ended, after the pipeline is
+    // deleted: what they may be waiting for.
+    virtual void keepWhileStopping(std::shared_ptr<void> helper) = 0;
 };
 
-// The module's one entry point. Builds a pipeline that reports to listener.
-using CreatePipeline = Pipeline *(*)(Listener *listener);
+// The module's entry points. Builds a pipeline that reports to listener; on
+// failure says why in error and gives none.
+using CreatePipeline = Pipeline *(*)(Listener *listener, QString *error);
 constexpr char CreatePipelineSymbol[] = "galvorin_media_create_pipeline";
+// The sound theme the desktop names, if it names one.
+using DesktopSoundTheme = QString (*)();
+constexpr char DesktopSoundThemeSymbol[] = "galvorin_media_desktop_sound_theme";
 
-// Finds the module and its entry point, once a process has it; on failure
-// says why in error. Never unloaded: its code runs until the process ends.
-CreatePipeline loadModule(QString *error);
+struct Module {
+    CreatePipeline create = nullptr;
+    DesktopSoundTheme soundTheme = nullptr;
+};
+
+// Finds the module and its entry points; on failure says why in error and
+// gives none. Never unloaded: its code runs until the process ends.
+Module loadModule(QString *error);
 
 // For the tests: where the module is looked for instead (empty: where the
 // program's own tree keeps it).
