@@ -47,8 +47,6 @@ bench_pkgs=(
     # The bare player's reference with GStreamer's own X sink; the start-up
     # instruction counts.
     gstreamer1.0-x valgrind
-    # The bare player's appsink.
-    libgstreamer-plugins-base1.0-dev
 )
 
 pkgs=("${run_pkgs[@]}")
