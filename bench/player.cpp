@@ -215,7 +215,9 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "bench_player: a GStreamer element is not installed\n");
             std::exit(1);
         }
-        g_object_set(pipeline, "video-sink", video, "audio-sink", audio, nullptr);
+        // Picture and sound only: no subtitles, software volume, colour
+        // balance or deinterlacing in the chains (playbin's flags 1 and 2).
+        g_object_set(pipeline, "video-sink", video, "audio-sink", audio, "flags", 0x3, nullptr);
         GstBus *bus = gst_element_get_bus(pipeline);
         watch = gst_bus_add_watch(bus, onBus, &player);
         gst_object_unref(bus);
