@@ -150,7 +150,7 @@ class Watched:
             time.sleep(left)
 
     def alive(self):
-        return self.first("end") is None and os.path.exists("/proc/%d" % self.pid)
+        return self.proc.poll() is None and os.path.exists("/proc/%d" % self.pid)
 
     def stop(self):
         if self.alive():
@@ -461,13 +461,18 @@ def memory_run(fig, b, clip, startdir, pulse, marks):
                 for (name, cmd), x in zip(LOOPERS[:2], xs)}
         start = {k: w.wait_for("mark")[1] for k, w in runs.items()}
         left = {k: list(marks) for k in runs}
+        shown = 0
         while any(left.values()):
+            if now_ns() > shown + 60e9:
+                shown = now_ns()
+                print(", ".join("%s %d rounds" % (k, greens(w, start[k])) for k, w in runs.items()), file=sys.stderr)
             for k, w in runs.items():
                 if left[k] and w.alive() and greens(w, start[k]) >= left[k][0]:
                     fig.add(("rss%d" % left[k][0], k), rss_kb(w.pid))
                     print("%s: %d rounds, resident %d KiB" % (k, left[k][0], rss_kb(w.pid)), file=sys.stderr)
                     left[k].pop(0)
                 elif not w.alive():
+                    print("%s ended after %d rounds" % (k, greens(w, start[k])), file=sys.stderr)
                     left[k] = []
             time.sleep(0.2)
         for w in runs.values():
