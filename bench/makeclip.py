@@ -1,4 +1,9 @@
-"""Writes the benchmark's clip: VP8 in WebM, 640x360 at 30 frames a second.
+"""Writes the benchmark's clips.
+
+  makeclip.py OUT [SECONDS] [WxH] [sound]   VP8 in WebM at 30 frames a second
+                                            (640x360 unless told), with a
+                                            Vorbis tone when "sound" is given
+  makeclip.py OUT.ogg SECONDS beep          a Vorbis tone alone, in Ogg
 
 The centre of the first frame is green, of the last blue, of all others red,
 so a watcher outside the program can tell from one pixel when a round of the
@@ -11,6 +16,7 @@ import sys
 import tempfile
 
 W, H, FPS = 640, 360, 30
+RATE = 44100
 # (Y, U, V) of the centre block: green, red, blue.
 GREEN, RED, BLUE = (145, 54, 34), (81, 90, 240), (41, 240, 110)
 
@@ -43,9 +49,27 @@ def frame(k, frames, noise):
     return b"FRAME\n" + b"".join(rows) + b"".join(plane_u) + b"".join(plane_v)
 
 
+def tone(seconds, into):
+    """gst-launch elements for a Vorbis tone of exactly SECONDS, ending in INTO."""
+    per = RATE // 100
+    return ["audiotestsrc", "wave=sine", "freq=880", "volume=0.3", "samplesperbuffer=%d" % per,
+            "num-buffers=%d" % round(seconds * 100), "!", "audio/x-raw,rate=%d,channels=2" % RATE, "!",
+            "audioconvert", "!", "vorbisenc", "!", into]
+
+
 def main():
+    global W, H
     out = sys.argv[1]
     seconds = float(sys.argv[2]) if len(sys.argv) > 2 else 3.0
+    extra = sys.argv[3:]
+    if "beep" in extra:
+        subprocess.run(["gst-launch-1.0", "-q", *tone(seconds, "oggmux"), "!", "filesink", "location=" + out],
+                       check=True)
+        return
+    for e in extra:
+        if "x" in e:
+            W, H = (int(v) for v in e.split("x"))
+    sound = "sound" in extra
     frames = int(seconds * FPS)
     noise = [os.urandom(W) for _ in range(97)]
     with tempfile.TemporaryDirectory() as tmp:
@@ -54,9 +78,13 @@ def main():
             f.write(b"YUV4MPEG2 W%d H%d F%d:1 Ip A1:1 C420jpeg\n" % (W, H, FPS))
             for k in range(frames):
                 f.write(frame(k, frames, noise))
-        subprocess.run(["gst-launch-1.0", "-q", "filesrc", "location=" + raw, "!", "y4mdec", "!",
-                        "vp8enc", "deadline=1", "target-bitrate=1500000", "keyframe-max-dist=30", "!",
-                        "webmmux", "!", "filesink", "location=" + out], check=True)
+        bitrate = 1500000 * W * H // (640 * 360)
+        cmd = ["gst-launch-1.0", "-q", "webmmux", "name=mux", "!", "filesink", "location=" + out,
+               "filesrc", "location=" + raw, "!", "y4mdec", "!",
+               "vp8enc", "deadline=1", "target-bitrate=%d" % bitrate, "keyframe-max-dist=30", "!", "mux."]
+        if sound:
+            cmd += tone(seconds, "mux.")
+        subprocess.run(cmd, check=True)
 
 
 if __name__ == "__main__":

@@ -46,6 +46,9 @@ test_pkgs=(
 )
 bench_pkgs=(
     libxdamage-dev x11-apps
+    # The bare player's reference with GStreamer's own X sink; the start-up
+    # instruction counts.
+    gstreamer1.0-x valgrind
 )
 
 pkgs=("${run_pkgs[@]}")

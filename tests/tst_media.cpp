@@ -609,16 +609,27 @@ private slots:
 
     // ------------------------------------------------------- the main window
 
-    void alarmReplaysUntilStopped_data() { shortClipRows(); }
+    void alarmReplaysUntilStopped_data()
+    {
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<int>("rounds");
+        QTest::newRow("tone") << shortClips.tone << 4;
+        QTest::newRow("video") << shortClips.video << 4;
+        QTest::newRow("video with sound") << shortClips.videoWithSound << 4;
+        // Long enough for the rounds' times to drift apart, were each round
+        // counted differently downstream than where it is decoded.
+        QTest::newRow("video, a long alarm") << shortClips.video << 60;
+    }
     void alarmReplaysUntilStopped()
     {
         QFETCH(QString, clip);
+        QFETCH(int, rounds);
         if (clip != shortClips.tone)
             REQUIRE_VIDEO(shortClips);
         makeForm(clip);
         alarm();
         VERIFY_ALARM();
-        for (int round = 1; round <= 4; ++round) {
+        for (int round = 1; round <= rounds; ++round) {
             QTRY_COMPARE_WITH_TIMEOUT(notified, round, NotifyTimeoutMs);
             VERIFY_ALARM();
             // Each round played the whole clip.

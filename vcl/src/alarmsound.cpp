@@ -170,7 +170,10 @@ void AlarmSound::Start(const QString &name)
     }
     if (!d_->module.create)
         return; // the player itself says why, at its Open
-    const QString file = FindThemeSound(name, {d_->module.soundTheme(), QStringLiteral("freedesktop")},
+    // The stock theme: the one a desktop names is in its settings store,
+    // whose client keeps a bus connection that ends the process when the
+    // bus goes away.
+    const QString file = FindThemeSound(name, {QStringLiteral("freedesktop")},
                                         QStandardPaths::standardLocations(QStandardPaths::GenericDataLocation));
     if (file.isEmpty())
         return;

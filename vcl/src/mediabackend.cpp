@@ -44,8 +44,7 @@ Module loadModule(QString *error)
     }
     Module found;
     found.create = reinterpret_cast<CreatePipeline>(module.resolve(CreatePipelineSymbol));
-    found.soundTheme = reinterpret_cast<DesktopSoundTheme>(module.resolve(DesktopSoundThemeSymbol));
-    if (!found.create || !found.soundTheme) {
+    if (!found.create) {
         *error = module.errorString();
         return {};
     }

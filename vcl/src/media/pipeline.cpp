@@ -10,7 +10,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-#include <gio/gio.h>
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
 #include <gst/video/video.h>
@@ -602,31 +601,15 @@ extern "C" Q_DECL_EXPORT vcl::media::Pipeline *galvorin_media_create_pipeline(vc
     GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING,
                                         G_BYTE_ORDER == G_LITTLE_ENDIAN ? "BGRx" : "xRGB", "pixel-aspect-ratio",
                                         GST_TYPE_FRACTION, 1, 1, nullptr);
-    // Late pictures are dropped, not queued.
-    g_object_set(video, "caps", caps, "max-buffers", 1u, "drop", TRUE, "qos", TRUE, "max-lateness",
+    // Late pictures are dropped here, not queued. No quality-of-service
+    // reports upstream: they are in the sink's running time, which runs on
+    // from round to round by the clip's length (see followOn), and the
+    // decoder would read them in its own and drop the pictures of rounds it
+    // takes to be late.
+    g_object_set(video, "caps", caps, "max-buffers", 1u, "drop", TRUE, "qos", FALSE, "max-lateness",
                  gint64(20 * GST_MSECOND), "enable-last-sample", FALSE, nullptr);
     gst_caps_unref(caps);
     g_object_set(playbin, "video-sink", video, "audio-sink", audio, "flags",
                  vcl::media::PlayVideo | vcl::media::PlayAudio, nullptr);
     return new vcl::media::GstPipeline(listener, playbin, video, audio);
-}
-
-extern "C" Q_DECL_EXPORT QString galvorin_media_desktop_sound_theme()
-{
-    // GNOME and the desktops that share its settings name it there.
-    GSettingsSchemaSource *source = g_settings_schema_source_get_default();
-    GSettingsSchema *schema = source ? g_settings_schema_source_lookup(source, "org.gnome.desktop.sound", TRUE)
-                                     : nullptr;
-    if (!schema)
-        return {};
-    const bool known = g_settings_schema_has_key(schema, "theme-name");
-    g_settings_schema_unref(schema);
-    if (!known)
-        return {};
-    GSettings *settings = g_settings_new("org.gnome.desktop.sound");
-    gchar *name = g_settings_get_string(settings, "theme-name");
-    const QString theme = QString::fromUtf8(name);
-    g_free(name);
-    g_object_unref(settings);
-    return theme;
 }

@@ -23,9 +23,8 @@ public:
     AlarmSound(const AlarmSound &) = delete;
     AlarmSound &operator=(const AlarmSound &) = delete;
 
-    // Plays the desktop theme's sound name (the "freedesktop" theme's where
-    // the desktop names none or lacks it) until Stop, in place of any sound
-    // playing. Without the file, the media module or a sound output nothing
+    // Plays sound name of the "freedesktop" sound theme (or of a theme it
+    // inherits) until Stop, in place of any sound playing. Without the file, the media module or a sound output nothing
     // plays and nothing is said.
     void Start(const QString &name);
     void Stop();

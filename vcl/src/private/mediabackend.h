@@ -70,20 +70,15 @@ public:
     virtual void keepWhileStopping(std::shared_ptr<void> helper) = 0;
 };
 
-// The module's entry points. Builds a pipeline that reports to listener; on
+// The module's entry point. Builds a pipeline that reports to listener; on
 // failure says why in error and gives none.
 using CreatePipeline = Pipeline *(*)(Listener *listener, QString *error);
 constexpr char CreatePipelineSymbol[] = "galvorin_media_create_pipeline";
-// The sound theme the desktop names, if it names one.
-using DesktopSoundTheme = QString (*)();
-constexpr char DesktopSoundThemeSymbol[] = "galvorin_media_desktop_sound_theme";
-
 struct Module {
     CreatePipeline create = nullptr;
-    DesktopSoundTheme soundTheme = nullptr;
 };
 
-// Finds the module and its entry points; on failure says why in error and
+// Finds the module and its entry point; on failure says why in error and
 // gives none. Never unloaded: its code runs until the process ends.
 Module loadModule(QString *error);
 
