@@ -346,6 +346,9 @@ void TMediaPlayer::Play()
     // Playing on while already playing: one notification, at the end.
     ++d_->playSerial;
     d_->notifyPending = true;
+    // A source that failed on its way in is opened again by the next state
+    // change, and a named pipe's open waits for a writer.
+    const PipeWriter writer(d_->backend->media->path);
     player.play();
 }
 
@@ -382,6 +385,7 @@ void TMediaPlayer::Stop()
 {
     d_->requireOpen();
     d_->cutShort();
+    const PipeWriter writer(d_->backend->media->path); // as in Play
     d_->player().pause();
 }
 
