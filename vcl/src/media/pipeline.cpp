@@ -313,6 +313,7 @@ public:
         rewound_ = false;
         failed_ = false;
         duration_ = 0;
+        durationNs_ = 0;
         // The source opens the file here, on this thread.
         gst_element_set_state(playbin_, playing_ ? GST_STATE_PLAYING : GST_STATE_PAUSED);
     }
@@ -445,14 +446,14 @@ private:
             return;
         if (!segmentSeekTried_) {
             segmentSeekTried_ = true;
-            if (loopBySegments())
-                return; // loaded once this seek has prerolled in turn
+            // Loaded as it stands: the seek prerolls again while the caller
+            // goes on, and a play now waits for it in the framework.
+            seeking_ = loopBySegments();
         }
         gint64 ns = -1;
-        if (gst_element_query_duration(playbin_, GST_FORMAT_TIME, &ns) && ns > 0) {
+        if (gst_element_query_duration(playbin_, GST_FORMAT_TIME, &ns) && ns > 0)
             durationNs_ = ns;
-            duration_ = milliseconds(ns);
-        }
+        duration_ = milliseconds(gint64(durationNs_));
         gint audio = 0;
         gint video = 0;
         g_object_get(playbin_, "n-audio", &audio, "n-video", &video, nullptr);
