@@ -359,7 +359,8 @@ def alarm_round(fig, b, startdir, clip, seconds, pulse):
     progs = (("galvorin", [b.driver, "alarm", str(ALARM_DELAY_MS)]),
              ("player", [b.player, clip, str(ALARM_DELAY_MS), "warm"]),
              ("player-cold", [b.player, clip, str(ALARM_DELAY_MS), "cold"]),
-             ("player-cold-open", [b.player, clip, str(ALARM_DELAY_MS), "cold-open"]))
+             ("player-cold-open", [b.player, clip, str(ALARM_DELAY_MS), "cold-open"]),
+             ("player-cold-init", [b.player, clip, str(ALARM_DELAY_MS), "cold-init"]))
     for name, cmd in progs:
         with Xvfb() as x:
             w = Watched(b.xwatch, cmd, x.display, seconds, startdir, probe=True, pulse=pulse)
@@ -540,6 +541,8 @@ def table(fig, args):
         row("  same, against the player built at start", "frame", "galvorin", "player", "ms", 1, "(reference)")
         row("  same, against the player built at the tick and prerolled before PLAYING", "frame", "galvorin",
             "player-cold-open", "ms", 1, "(reference)")
+        row("  same, against the player that also starts GStreamer at the tick, prerolled before PLAYING",
+            "frame", "galvorin", "player-cold-init", "ms", 1, "(reference)")
         row("  of which the alarm tick's handler (Open, Play)", "handler", "galvorin", None, "ms", 1,
             "(reference)")
         row("gap between rounds of the 3 s clip, less one frame period", "gap", "galvorin", None, "ms", 1,

@@ -4,7 +4,7 @@
 // plain QWidget into the area the timer's window gives its video; sound goes
 // to autoaudiosink. Rounds are segments: at each SEGMENT_DONE a non-flushing
 // segment seek back to the start.
-//   bench_player CLIP DELAY_MS [warm|cold|cold-open] [ximagesink]
+//   bench_player CLIP DELAY_MS [warm|cold|cold-open|cold-init] [ximagesink]
 // After DELAY_MS it prints "mark <CLOCK_MONOTONIC ns>" and starts the clip:
 //   warm       the pipeline was built at start-up; the clip is set and the
 //              pipeline set to PAUSED; at its ASYNC_DONE a flushing segment
@@ -13,6 +13,8 @@
 //   cold-open  built at the mark; the call itself waits for the preroll (as
 //              the timer's Open returns once the clip is open), then the seek
 //              and PLAYING
+//   cold-init  as cold-open, and GStreamer itself is started (gst_init) only
+//              at the mark, as the timer starts it when the first alarm rings
 // With "ximagesink" there is no Qt window: GStreamer's own X sink shows the
 // frames at the clip's size.
 #include <QApplication>
@@ -168,7 +170,7 @@ gboolean onBus(GstBus *, GstMessage *msg, gpointer data)
 int main(int argc, char **argv)
 {
     if (argc < 3) {
-        std::fprintf(stderr, "usage: bench_player CLIP DELAY_MS [warm|cold|cold-open] [ximagesink]\n");
+        std::fprintf(stderr, "usage: bench_player CLIP DELAY_MS [warm|cold|cold-open|cold-init] [ximagesink]\n");
         return 2;
     }
     const bool ximage = argc > 4 && std::strcmp(argv[4], "ximagesink") == 0;
@@ -179,13 +181,15 @@ int main(int argc, char **argv)
         app = std::make_unique<QCoreApplication>(argc, argv);
     else
         app = std::make_unique<QApplication>(argc, argv);
-    gst_init(&argc, &argv);
+    const char *mode = argc > 3 ? argv[3] : "warm";
+    const bool lateInit = std::strcmp(mode, "cold-init") == 0;
+    if (!lateInit)
+        gst_init(&argc, &argv);
 
     const QByteArray uri = QUrl::fromLocalFile(QString::fromLocal8Bit(argv[1])).toEncoded();
     const int delay = std::atoi(argv[2]);
-    const char *mode = argc > 3 ? argv[3] : "warm";
     const bool cold = std::strncmp(mode, "cold", 4) == 0;
-    const bool openFirst = std::strcmp(mode, "cold-open") == 0;
+    const bool openFirst = std::strcmp(mode, "cold-open") == 0 || lateInit;
 
     std::unique_ptr<Screen> screen;
     if (!ximage) {
@@ -230,6 +234,8 @@ int main(int argc, char **argv)
     QTimer::singleShot(delay, app.get(), [&] {
         std::printf("mark %lld\n", monotonicNs());
         std::fflush(stdout);
+        if (lateInit)
+            gst_init(nullptr, nullptr);
         if (!pipeline)
             build();
         g_object_set(pipeline, "uri", uri.constData(), nullptr);

@@ -14,6 +14,8 @@
 #include <gst/gst.h>
 #include <gst/video/video.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -32,6 +34,12 @@ constexpr guint PlayAudio = 1u << 1;
 // have played: the next round's seek then arrives while they still play,
 // and the two rounds meet without a gap.
 constexpr qint64 EndLeadMs = 40;
+// How long past its end by the clock a round waits for a sink that has not
+// taken its last data: a sound server can hold the first round's sound back
+// for seconds, and the picture would stand still meanwhile.
+constexpr qint64 StragglerGraceMs = 100;
+// The sinks, as a round's end reports them.
+enum Sink { PictureSink, SoundSink, SinkCount };
 
 // How long the process's end waits for pipelines still being taken down.
 constexpr auto ExitWait = std::chrono::seconds(2);
@@ -88,7 +96,7 @@ struct Bridge {
     // Where it is delivered; null once the pipeline is going.
     QObject *context = nullptr;
     std::function<void()> show;
-    std::function<void(bool fed)> sinkDone;
+    std::function<void(Sink sink, bool fed)> sinkDone;
     GstSample *latest = nullptr;
     bool queued = false;
 
@@ -116,12 +124,12 @@ struct Bridge {
         QMetaObject::invokeMethod(context, show, Qt::QueuedConnection);
     }
 
-    void reachedEnd(bool fed)
+    void reachedEnd(Sink sink, bool fed)
     {
         const std::lock_guard<std::mutex> guard(lock);
         if (context)
             QMetaObject::invokeMethod(
-                context, [done = sinkDone, fed] { done(fed); }, Qt::QueuedConnection);
+                context, [done = sinkDone, sink, fed] { done(sink, fed); }, Qt::QueuedConnection);
     }
 
     GstSample *take()
@@ -154,6 +162,7 @@ void releaseBridge(gpointer data)
 // What one sink has taken of the round, on its streaming thread.
 struct SinkRound {
     std::shared_ptr<Bridge> bridge;
+    Sink sink;
     bool fed = false;
     // The round before, while the rounds follow on without a flush.
     GstSegment last;
@@ -196,7 +205,7 @@ GstPadProbeReturn atSink(GstPad *, GstPadProbeInfo *info, gpointer data)
         followOn(*round, info);
         break;
     case GST_EVENT_SEGMENT_DONE:
-        round->bridge->reachedEnd(std::exchange(round->fed, false));
+        round->bridge->reachedEnd(round->sink, std::exchange(round->fed, false));
         break;
     case GST_EVENT_FLUSH_STOP:
         round->fed = false;
@@ -261,11 +270,11 @@ public:
     {
         bridge_->context = &context_;
         bridge_->show = [this] { showLatest(); };
-        bridge_->sinkDone = [this](bool fed) { sinkDone(fed); };
-        for (GstElement *sink : {videoSink, audioSink}) {
-            if (GstPad *pad = gst_element_get_static_pad(sink, "sink")) {
+        bridge_->sinkDone = [this](Sink sink, bool fed) { sinkDone(sink, fed); };
+        for (const auto &[element, sink] : {std::pair{videoSink, PictureSink}, std::pair{audioSink, SoundSink}}) {
+            if (GstPad *pad = gst_element_get_static_pad(element, "sink")) {
                 gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER),
-                                  atSink, new SinkRound{bridge_, false, {}, false}, releaseSinkRound);
+                                  atSink, new SinkRound{bridge_, sink, false, {}, false}, releaseSinkRound);
                 gst_object_unref(pad);
             }
         }
@@ -283,6 +292,9 @@ public:
         endTimer_.setSingleShot(true);
         endTimer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&endTimer_, &QTimer::timeout, &context_, [this] { roundEnded(); });
+        lateTimer_.setSingleShot(true);
+        lateTimer_.setTimerType(Qt::PreciseTimer);
+        QObject::connect(&lateTimer_, &QTimer::timeout, &context_, [this] { leaveStragglers(); });
     }
 
     ~GstPipeline() override
@@ -308,8 +320,7 @@ public:
         g_free(uri);
         status_ = Status::Loading;
         seeking_ = false;
-        sinksDone_ = 0;
-        roundFed_ = false;
+        newRound(true);
         rewound_ = false;
         failed_ = false;
         duration_ = 0;
@@ -334,8 +345,7 @@ public:
             if (!gst_element_seek(playbin_, 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_SEGMENT, GST_SEEK_TYPE_SET, 0,
                                   GST_SEEK_TYPE_SET, gint64(durationNs_)))
                 segments_ = false;
-            sinksDone_ = 0;
-            roundFed_ = false;
+            newRound(false);
             rewound_ = false;
             status_ = Status::Loaded;
         }
@@ -343,12 +353,15 @@ public:
         gst_element_set_state(playbin_, GST_STATE_PLAYING);
         if (sinksDone_ > 0 && sinksDone_ >= sinks())
             awaitEnd();
+        else if (sinksDone_ > 0 && roundFed_)
+            awaitStragglers();
     }
 
     void pause() override
     {
         playing_ = false;
         endTimer_.stop();
+        lateTimer_.stop();
         gst_element_set_state(playbin_, GST_STATE_PAUSED);
     }
 
@@ -360,8 +373,7 @@ public:
             return;
         }
         endTimer_.stop();
-        sinksDone_ = 0;
-        roundFed_ = false;
+        newRound(true);
         seeking_ = gst_element_seek(playbin_, 1.0, GST_FORMAT_TIME, seekFlags(true), GST_SEEK_TYPE_SET, 0,
                                     GST_SEEK_TYPE_SET, segments_ ? gint64(durationNs_) : -1);
     }
@@ -483,13 +495,33 @@ private:
 
     int sinks() const { return int(hasAudio_) + int(hasVideo_); }
 
-    void sinkDone(bool fed)
+    // A round that begins; a flush also drops the ends still on their way.
+    void newRound(bool flushed)
     {
-        if (status_ != Status::Loaded || !segments_)
+        lateTimer_.stop();
+        sinksDone_ = 0;
+        done_.fill(false);
+        roundFed_ = false;
+        if (flushed)
+            owed_.fill(0);
+    }
+
+    void sinkDone(Sink sink, bool fed)
+    {
+        if (owed_[sink] > 0) {
+            --owed_[sink]; // the end of a round that went on without it
             return;
+        }
+        if (status_ != Status::Loaded || !segments_ || done_[sink])
+            return;
+        done_[sink] = true;
         roundFed_ = roundFed_ || fed;
-        if (++sinksDone_ < sinks())
+        if (++sinksDone_ < sinks()) {
+            if (roundFed_ && playing_)
+                awaitStragglers();
             return;
+        }
+        lateTimer_.stop();
         if (!roundFed_) {
             // Nothing came of the round: the file has gone bad under it.
             failed_ = true;
@@ -512,6 +544,31 @@ private:
             endTimer_.start(int(left));
         else
             roundEnded();
+    }
+
+    // Some sink has taken the round's last data and played it: the others
+    // get until the round's end by the clock, and a little more.
+    void awaitStragglers()
+    {
+        gint64 ns = 0;
+        qint64 left = 0;
+        if (gst_element_query_position(playbin_, GST_FORMAT_TIME, &ns))
+            left = std::max<qint64>(milliseconds(gint64(durationNs_) - ns) - EndLeadMs, 0);
+        lateTimer_.start(int(left + StragglerGraceMs));
+    }
+
+    void leaveStragglers()
+    {
+        if (!playing_ || status_ != Status::Loaded || sinksDone_ >= sinks())
+            return;
+        for (const Sink sink : {PictureSink, SoundSink}) {
+            if ((sink == PictureSink ? hasVideo_ : hasAudio_) && !done_[sink]) {
+                done_[sink] = true;
+                ++owed_[sink];
+            }
+        }
+        sinksDone_ = sinks();
+        roundEnded();
     }
 
     void roundEnded()
@@ -546,6 +603,9 @@ private:
     // How many sinks have taken the round's last data, and whether any took
     // something before it.
     int sinksDone_ = 0;
+    std::array<bool, SinkCount> done_{};
+    // Ends still to come of rounds that went on without them.
+    std::array<int, SinkCount> owed_{};
     bool roundFed_ = false;
     bool rewound_ = false;
     bool hasAudio_ = false;
@@ -553,6 +613,7 @@ private:
     guint64 durationNs_ = 0;
     qint64 duration_ = 0;
     QTimer endTimer_;
+    QTimer lateTimer_;
     // Goes before the timer and the notifier, taking their connections.
     QObject context_;
     std::unique_ptr<QSocketNotifier> busNotifier_;
