@@ -134,7 +134,7 @@ struct AlarmSound::Impl final : media::Listener {
         if (!pipeline || pipeline->status() != media::Status::EndOfMedia)
             return;
         if (!pipeline->replays())
-            pipeline->load(QFile::encodeName(file));
+            pipeline->load(QFile::encodeName(file), {});
         round.start();
         pipeline->play();
     }
@@ -182,7 +182,7 @@ void AlarmSound::Start(const QString &name)
     if (!d_->pipeline)
         return;
     d_->file = file;
-    d_->pipeline->load(QFile::encodeName(file));
+    d_->pipeline->load(QFile::encodeName(file), {});
     d_->round.start();
     d_->pipeline->play();
 }

@@ -35,10 +35,10 @@ using localfile::PipeWriter;
 using media::Status;
 
 // Every load of a local file goes through here.
-void load(media::Pipeline &player, const QByteArray &path)
+void load(media::Pipeline &player, const QByteArray &path, const QByteArray &name)
 {
     const PipeWriter writer(path);
-    player.load(path);
+    player.load(path, name);
 }
 
 } // namespace
@@ -68,6 +68,8 @@ struct TMediaPlayer::Impl {
         QString firstError;
         // What the pipeline reads.
         QByteArray path;
+        // The clip's own name, which path may not be.
+        QByteArray name;
         // Keeps open the file the pipeline reads (see alias()), and its size
         // when it was opened.
         FileHandle named;
@@ -288,10 +290,11 @@ void TMediaPlayer::Open()
     QObject::connect(&timeout, &QTimer::timeout, &wait, &QEventLoop::quit);
 
     p.path = path;
+    p.name = name;
     p.named.reset(named.release());
     p.size = p.named.size();
     d_->opening = &wait;
-    load(*p.player, p.path);
+    load(*p.player, p.path, p.name);
     if (!d_->settled(p)) {
         timeout.start(OpenTimeoutMs);
         // Clicks and keys wait for no one, but a request to close the window
@@ -320,7 +323,7 @@ void TMediaPlayer::Impl::reload()
 {
     // A clip that cannot be replayed where it stands (a named pipe, a still
     // picture) is loaded afresh.
-    load(player(), backend->media->path);
+    load(player(), backend->media->path, backend->media->name);
     // The framework can stay loading a clip emptied under it for good, and
     // say nothing: still loading when an Open would have given up, it failed.
     const unsigned serial = ++reloads;

@@ -262,6 +262,18 @@ qint64 milliseconds(gint64 ns)
     return ns > 0 ? ns / GST_MSECOND : 0;
 }
 
+// The source answers for the clip's own name: it reads the clip through a
+// name that says nothing of its type, and the type finder, told nothing,
+// tries every type there is before the one the name gives.
+GstPadProbeReturn answerName(GstPad *, GstPadProbeInfo *info, gpointer uri)
+{
+    GstQuery *query = GST_PAD_PROBE_INFO_QUERY(info);
+    if (GST_QUERY_TYPE(query) != GST_QUERY_URI)
+        return GST_PAD_PROBE_OK;
+    gst_query_set_uri(query, static_cast<const gchar *>(uri));
+    return GST_PAD_PROBE_HANDLED;
+}
+
 class GstPipeline final : public Pipeline {
 public:
     GstPipeline(Listener *listener, GstElement *playbin, GstElement *videoSink, GstElement *audioSink)
@@ -271,6 +283,11 @@ public:
         bridge_->context = &context_;
         bridge_->show = [this] { showLatest(); };
         bridge_->sinkDone = [this](Sink sink, bool fed) { sinkDone(sink, fed); };
+        // Made on this thread, in load().
+        g_signal_connect(playbin_, "source-setup", G_CALLBACK(+[](GstElement *, GstElement *source, gpointer self) {
+                             static_cast<GstPipeline *>(self)->sourceMade(source);
+                         }),
+                         this);
         for (const auto &[element, sink] : {std::pair{videoSink, PictureSink}, std::pair{audioSink, SoundSink}}) {
             if (GstPad *pad = gst_element_get_static_pad(element, "sink")) {
                 gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER),
@@ -300,6 +317,7 @@ public:
     ~GstPipeline() override
     {
         busNotifier_.reset();
+        g_signal_handlers_disconnect_by_data(playbin_, this);
         {
             const std::lock_guard<std::mutex> guard(bridge_->lock);
             bridge_->context = nullptr;
@@ -309,7 +327,7 @@ public:
         tearDown(playbin_, std::move(helper_));
     }
 
-    void load(const QByteArray &path) override
+    void load(const QByteArray &path, const QByteArray &name) override
     {
         endTimer_.stop();
         gst_element_set_state(playbin_, GST_STATE_READY);
@@ -318,6 +336,9 @@ public:
         gchar *uri = gst_filename_to_uri(path.constData(), nullptr);
         g_object_set(playbin_, "uri", uri, nullptr);
         g_free(uri);
+        gchar *named = name.isEmpty() || name == path ? nullptr : gst_filename_to_uri(name.constData(), nullptr);
+        nameUri_ = named;
+        g_free(named);
         status_ = Status::Loading;
         seeking_ = false;
         newRound(true);
@@ -401,6 +422,17 @@ private:
         if (segments_)
             flags |= GST_SEEK_FLAG_SEGMENT;
         return GstSeekFlags(flags);
+    }
+
+    void sourceMade(GstElement *source)
+    {
+        if (nameUri_.isEmpty())
+            return;
+        if (GstPad *pad = gst_element_get_static_pad(source, "src")) {
+            gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_QUERY_UPSTREAM, answerName, g_strdup(nameUri_.constData()),
+                              g_free);
+            gst_object_unref(pad);
+        }
     }
 
     void setStatus(Status status)
@@ -592,6 +624,8 @@ private:
     GstBus *bus_;
     std::shared_ptr<Bridge> bridge_;
     std::shared_ptr<void> helper_;
+    // The clip's own name as a URI, when the pipeline reads it by another.
+    QByteArray nameUri_;
     Status status_ = Status::NoMedia;
     bool playing_ = false;
     bool failed_ = false;

@@ -48,8 +48,10 @@ public:
     // threads are ended elsewhere, never on the calling thread.
     virtual ~Pipeline() = default;
     // Loads the local file at path (taken byte for byte) afresh, up to its
-    // first picture and sound. The file is opened before this returns.
-    virtual void load(const QByteArray &path) = 0;
+    // first picture and sound. The file is opened before this returns. name,
+    // unless empty, is the file's own name when path is another way to it:
+    // what the name says of the file's type is then not lost.
+    virtual void load(const QByteArray &path, const QByteArray &name) = 0;
     virtual Status status() const = 0;
     virtual bool isPlaying() const = 0;
     virtual bool hasAudio() const = 0;
