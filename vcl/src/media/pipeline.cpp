@@ -50,6 +50,9 @@ struct Teardowns {
     std::mutex lock;
     std::condition_variable done;
     int running = 0;
+    // Pipelines made and not yet being taken down.
+    int live = 0;
+    bool made = false;
 };
 
 Teardowns &teardowns()
@@ -65,7 +68,16 @@ struct WaitAtExit {
     {
         Teardowns &t = teardowns();
         std::unique_lock<std::mutex> lock(t.lock);
-        t.done.wait_for(lock, ExitWait, [&t] { return t.running == 0; });
+        const bool stopped = t.done.wait_for(lock, ExitWait, [&t] { return t.running == 0; });
+        const bool idle = stopped && t.made && t.live == 0;
+        lock.unlock();
+        // With no pipeline left, GStreamer's worker threads have nothing to
+        // do: they are ended here rather than left running into the end,
+        // where their thread-local memory shows as leaked.
+        if (idle) {
+            g_thread_pool_set_max_unused_threads(0);
+            gst_task_cleanup_all();
+        }
     }
 } waitAtExit;
 
@@ -77,6 +89,7 @@ void tearDown(GstElement *pipeline, std::shared_ptr<void> helper)
     {
         const std::lock_guard<std::mutex> lock(t.lock);
         ++t.running;
+        --t.live;
     }
     std::thread([pipeline, helper = std::move(helper)]() mutable {
         gst_element_set_state(pipeline, GST_STATE_NULL);
@@ -280,6 +293,12 @@ public:
         : listener_(listener), playbin_(playbin), bus_(gst_element_get_bus(playbin)),
           bridge_(std::make_shared<Bridge>())
     {
+        {
+            Teardowns &t = teardowns();
+            const std::lock_guard<std::mutex> lock(t.lock);
+            ++t.live;
+            t.made = true;
+        }
         bridge_->context = &context_;
         bridge_->show = [this] { showLatest(); };
         bridge_->sinkDone = [this](Sink sink, bool fed) { sinkDone(sink, fed); };
