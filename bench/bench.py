@@ -203,20 +203,21 @@ def ctxt_switches(pid):
     return total
 
 
-def pss_kb(pid):
-    with open("/proc/%d/smaps_rollup" % pid) as f:
+def proc_kb(pid, file, field):
+    """A "Field:   N kB" line of /proc/PID/FILE, in KiB."""
+    with open("/proc/%d/%s" % (pid, file)) as f:
         for line in f:
-            if line.startswith("Pss:"):
+            if line.startswith(field + ":"):
                 return int(line.split()[1])
-    raise RuntimeError("no Pss")
+    raise RuntimeError("no %s in /proc/%d/%s" % (field, pid, file))
+
+
+def pss_kb(pid):
+    return proc_kb(pid, "smaps_rollup", "Pss")
 
 
 def rss_kb(pid):
-    with open("/proc/%d/status" % pid) as f:
-        for line in f:
-            if line.startswith("VmRSS:"):
-                return int(line.split()[1])
-    raise RuntimeError("no VmRSS")
+    return proc_kb(pid, "status", "VmRSS")
 
 
 def media_mapped(pid):

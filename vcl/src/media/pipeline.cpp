@@ -363,7 +363,6 @@ public:
         newRound(true);
         rewound_ = false;
         failed_ = false;
-        duration_ = 0;
         durationNs_ = 0;
         // The source opens the file here, on this thread.
         gst_element_set_state(playbin_, playing_ ? GST_STATE_PLAYING : GST_STATE_PAUSED);
@@ -391,9 +390,9 @@ public:
         }
         playing_ = true;
         gst_element_set_state(playbin_, GST_STATE_PLAYING);
-        if (sinksDone_ > 0 && sinksDone_ >= sinks())
+        if (sinksDone() > 0 && sinksDone() >= sinks())
             awaitEnd();
-        else if (sinksDone_ > 0 && roundFed_)
+        else if (sinksDone() > 0 && roundFed_)
             awaitStragglers();
     }
 
@@ -424,11 +423,11 @@ public:
             return 0;
         gint64 ns = 0;
         if (!gst_element_query_position(playbin_, GST_FORMAT_TIME, &ns))
-            return status_ == Status::EndOfMedia ? duration_ : 0;
-        return std::min(milliseconds(ns), duration_ > 0 ? duration_ : milliseconds(ns));
+            return status_ == Status::EndOfMedia ? duration() : 0;
+        return std::min(milliseconds(ns), durationNs_ > 0 ? duration() : milliseconds(ns));
     }
 
-    qint64 duration() const override { return duration_; }
+    qint64 duration() const override { return milliseconds(gint64(durationNs_)); }
 
     void keepWhileStopping(std::shared_ptr<void> helper) override { helper_ = std::move(helper); }
 
@@ -516,7 +515,6 @@ private:
         gint64 ns = -1;
         if (gst_element_query_duration(playbin_, GST_FORMAT_TIME, &ns) && ns > 0)
             durationNs_ = ns;
-        duration_ = milliseconds(gint64(durationNs_));
         gint audio = 0;
         gint video = 0;
         g_object_get(playbin_, "n-audio", &audio, "n-video", &video, nullptr);
@@ -544,13 +542,14 @@ private:
         return segments_;
     }
 
-    int sinks() const { return int(hasAudio_) + int(hasVideo_); }
+    bool uses(Sink sink) const { return sink == PictureSink ? hasVideo_ : hasAudio_; }
+    int sinks() const { return int(uses(PictureSink)) + int(uses(SoundSink)); }
+    int sinksDone() const { return int(done_[PictureSink]) + int(done_[SoundSink]); }
 
     // A round that begins; a flush also drops the ends still on their way.
     void newRound(bool flushed)
     {
         lateTimer_.stop();
-        sinksDone_ = 0;
         done_.fill(false);
         roundFed_ = false;
         if (flushed)
@@ -567,7 +566,7 @@ private:
             return;
         done_[sink] = true;
         roundFed_ = roundFed_ || fed;
-        if (++sinksDone_ < sinks()) {
+        if (sinksDone() < sinks()) {
             if (roundFed_ && playing_)
                 awaitStragglers();
             return;
@@ -587,10 +586,7 @@ private:
     // sound output still holds, and the last picture's time.
     void awaitEnd()
     {
-        gint64 ns = 0;
-        qint64 left = 0;
-        if (gst_element_query_position(playbin_, GST_FORMAT_TIME, &ns))
-            left = milliseconds(gint64(durationNs_) - ns) - EndLeadMs;
+        const qint64 left = leftInRound();
         if (left > 0)
             endTimer_.start(int(left));
         else
@@ -599,32 +595,34 @@ private:
 
     // Some sink has taken the round's last data and played it: the others
     // get until the round's end by the clock, and a little more.
-    void awaitStragglers()
+    void awaitStragglers() { lateTimer_.start(int(std::max<qint64>(leftInRound(), 0) + StragglerGraceMs)); }
+
+    // Until the round's end by the clock, less the lead; 0 when the
+    // position is not known.
+    qint64 leftInRound() const
     {
         gint64 ns = 0;
-        qint64 left = 0;
-        if (gst_element_query_position(playbin_, GST_FORMAT_TIME, &ns))
-            left = std::max<qint64>(milliseconds(gint64(durationNs_) - ns) - EndLeadMs, 0);
-        lateTimer_.start(int(left + StragglerGraceMs));
+        if (!gst_element_query_position(playbin_, GST_FORMAT_TIME, &ns))
+            return 0;
+        return milliseconds(gint64(durationNs_) - ns) - EndLeadMs;
     }
 
     void leaveStragglers()
     {
-        if (!playing_ || status_ != Status::Loaded || sinksDone_ >= sinks())
+        if (!playing_ || status_ != Status::Loaded || sinksDone() >= sinks())
             return;
         for (const Sink sink : {PictureSink, SoundSink}) {
-            if ((sink == PictureSink ? hasVideo_ : hasAudio_) && !done_[sink]) {
+            if (uses(sink) && !done_[sink]) {
                 done_[sink] = true;
                 ++owed_[sink];
             }
         }
-        sinksDone_ = sinks();
         roundEnded();
     }
 
     void roundEnded()
     {
-        if (playing_ && sinksDone_ >= sinks() && status_ == Status::Loaded)
+        if (playing_ && sinksDone() >= sinks() && status_ == Status::Loaded)
             setStatus(Status::EndOfMedia);
     }
 
@@ -653,9 +651,8 @@ private:
     bool segments_ = false;
     // A flushing seek on its way; the position is its target.
     bool seeking_ = false;
-    // How many sinks have taken the round's last data, and whether any took
+    // Which sinks have taken the round's last data, and whether any took
     // something before it.
-    int sinksDone_ = 0;
     std::array<bool, SinkCount> done_{};
     // Ends still to come of rounds that went on without them.
     std::array<int, SinkCount> owed_{};
@@ -664,7 +661,6 @@ private:
     bool hasAudio_ = false;
     bool hasVideo_ = false;
     guint64 durationNs_ = 0;
-    qint64 duration_ = 0;
     QTimer endTimer_;
     QTimer lateTimer_;
     // Goes before the timer and the notifier, taking their connections.
