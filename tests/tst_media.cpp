@@ -306,6 +306,26 @@ private slots:
         QCOMPARE(notified, 2);
     }
 
+    // The picture is there the moment Open returns, before anything plays;
+    // a clip without one draws nothing, and Close takes it away.
+    void firstPictureShowsOnOpen_data() { shortClipRows(); }
+    void firstPictureShowsOnOpen()
+    {
+        QFETCH(QString, clip);
+        if (clip != shortClips.tone)
+            REQUIRE_VIDEO(shortClips);
+        makePlayer();
+        QWidget *w = vcl::detail::handle(form);
+        const QRect area(0, 0, w->width(), 328);
+        player->SetFileName(name(clip));
+        QCOMPARE(openError(player), QString());
+        const QRect bounds = colourfulBounds(w->grab().toImage(), area);
+        QCOMPARE(bounds.height() > 100, clip != shortClips.tone);
+        QCOMPARE(player->Position(), 0);
+        player->Close();
+        QCOMPARE(colourfulBounds(w->grab().toImage(), area), QRect());
+    }
+
     void rewindStopAndPositions()
     {
         playFromOpen(longClips.tone);

@@ -13,6 +13,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace vcl {
@@ -49,11 +50,15 @@ struct TMediaPlayer::Impl {
         explicit Pipe(Impl *impl) : impl(impl) {}
         void statusChanged(Status status) override { impl->statusChanged(*this, status); }
         void errorOccurred(const QString &text) override { impl->errorOccurred(*this, text); }
-        bool wantsFrames() const override { return impl->open && impl->display; }
+        bool wantsFrames() const override { return (impl->open || impl->opening) && impl->display; }
         void frameChanged(const QImage &frame) override
         {
-            if (wantsFrames())
+            if (!impl->display)
+                return;
+            if (impl->open)
                 detail::window(impl->display)->setVideoFrame(frame);
+            else if (impl->opening)
+                opened = frame; // not before the clip has opened
         }
 
         ~Pipe()
@@ -74,6 +79,8 @@ struct TMediaPlayer::Impl {
         // when it was opened.
         FileHandle named;
         long long size = -1;
+        // The clip's first picture, come while it was opening.
+        QImage opened;
         // Declared last so that it goes first, while what it refers to exists.
         std::unique_ptr<media::Pipeline> player;
     };
@@ -282,6 +289,7 @@ void TMediaPlayer::Open()
     const Impl::Hold hold(d_.get());
 
     p.firstError.clear();
+    p.opened = QImage();
     d_->failed = false;
     QEventLoop wait;
     QTimer timeout;
@@ -317,6 +325,9 @@ void TMediaPlayer::Open()
         throw EMCIDeviceError(message);
     }
     d_->open = true;
+    // Shown now, not after the seek to the start has prerolled again.
+    if (d_->display && !p.opened.isNull())
+        detail::window(d_->display)->setVideoFrame(std::exchange(p.opened, QImage()));
 }
 
 void TMediaPlayer::Impl::reload()

@@ -520,6 +520,9 @@ private:
         g_object_get(playbin_, "n-audio", &audio, "n-video", &video, nullptr);
         hasAudio_ = audio > 0;
         hasVideo_ = video > 0;
+        // The picture it prerolled on is handed over first, so that it is
+        // there once the clip counts as open.
+        showLatest();
         setStatus(Status::Loaded);
     }
 
