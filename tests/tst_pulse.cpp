@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QTest>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 
@@ -24,6 +26,12 @@ namespace {
 constexpr int Rounds = 25;
 // Generous for a half-second clip; a stalled round never gets there.
 constexpr int RoundTimeoutMs = 10000;
+
+bool writeFile(const QString &path, const QByteArray &content)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
+}
 
 } // namespace
 
@@ -99,19 +107,30 @@ private slots:
     // theme's own alarm, over and over until Stop; without it, nothing more.
     void failedAlarmRingsTheDesktopAlarm_data()
     {
-        QTest::addColumn<bool>("themed");
-        QTest::newRow("the theme's alarm") << true;
-        QTest::newRow("no sound theme") << false;
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("the theme's alarm") << "stock";
+        QTest::newRow("no sound theme") << "none";
+        QTest::newRow("a theme whose alarm cannot be played") << "broken";
     }
     void failedAlarmRingsTheDesktopAlarm()
     {
-        QFETCH(bool, themed);
-        if (themed && !QFile::exists(QStringLiteral("/usr/share/sounds/freedesktop/stereo/alarm-clock-elapsed.oga")))
+        QFETCH(QString, theme);
+        const bool stock = theme == "stock";
+        if (stock && !QFile::exists(QStringLiteral("/usr/share/sounds/freedesktop/stereo/alarm-clock-elapsed.oga")))
             QSKIP("no freedesktop sound theme (scripts/deps.sh installs sound-theme-freedesktop)");
         QTemporaryDir nowhere;
+        if (theme == "broken") {
+            const QString dir = nowhere.filePath("sounds/freedesktop");
+            QVERIFY(QDir().mkpath(dir + "/stereo"));
+            QVERIFY(writeFile(dir + "/index.theme", "[Sound Theme]\nName=Default\nDirectories=stereo\n"));
+            QVERIFY(writeFile(dir + "/stereo/alarm-clock-elapsed.oga", QByteArray(4096, '\x5a')));
+            // Said once on the log, however many errors the sound gives.
+            QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The desktop's alarm sound stopped: .+"));
+            QTest::failOnWarning(QRegularExpression("alarm sound"));
+        }
         const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
         const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
-        qputenv("XDG_DATA_DIRS", themed ? QByteArray("/usr/share") : QFile::encodeName(nowhere.path()));
+        qputenv("XDG_DATA_DIRS", stock ? QByteArray("/usr/share") : QFile::encodeName(nowhere.path()));
         qputenv("XDG_DATA_HOME", QFile::encodeName(nowhere.path()));
         const auto restore = qScopeGuard([&] {
             qputenv("XDG_DATA_DIRS", dataDirs);
@@ -123,7 +142,7 @@ private slots:
         tick();
         QTRY_COMPARE_WITH_TIMEOUT(errorBoxes().size(), 1, RoundTimeoutMs);
         VERIFY_COUNTING(1);
-        if (themed) {
+        if (stock) {
             QTRY_VERIFY_WITH_TIMEOUT(sinkInputs() > 0, RoundTimeoutMs);
             // The theme's alarm lasts under two seconds: still ringing after
             // three, it was played again.

@@ -125,7 +125,14 @@ struct AlarmSound::Impl final : media::Listener {
             drop();
         }
     }
-    void errorOccurred(const QString &) override { drop(); }
+    void errorOccurred(const QString &text) override
+    {
+        // The alarm goes silent here; whoever reads the log learns why, once.
+        if (pipeline && !told)
+            qWarning("The desktop's alarm sound stopped: %s", qUtf8Printable(text));
+        told = true;
+        drop();
+    }
     bool wantsFrames() const override { return false; }
     void frameChanged(const QImage &) override {}
 
@@ -150,6 +157,7 @@ struct AlarmSound::Impl final : media::Listener {
 
     media::Module module;
     bool moduleTried = false;
+    bool told = false;
     QString file;
     QElapsedTimer round;
     QObject context;
@@ -182,6 +190,7 @@ void AlarmSound::Start(const QString &name)
     if (!d_->pipeline)
         return;
     d_->file = file;
+    d_->told = false;
     d_->pipeline->load(QFile::encodeName(file), {});
     d_->round.start();
     d_->pipeline->play();
