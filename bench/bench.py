@@ -537,13 +537,15 @@ def table(fig, args):
             diff=True)
         row("CPU ms/min, 1 s ticks (driver)", "cpu", "short", "floor", "ms", 2, "(what ticks cost)", diff=True)
     if "alarm" in args.only:
-        row("alarm tick to first frame, against the player built at the tick", "frame", "galvorin",
-            "player-cold", "ms", 1, "≤ 1.15×")
-        row("  same, against the player built at start", "frame", "galvorin", "player", "ms", 1, "(reference)")
+        # The timer maps nothing of GStreamer before its first Open, so the
+        # player that does the same job starts GStreamer at the tick too.
+        row("alarm tick to first frame, against the player that starts GStreamer and builds its pipeline at "
+            "the tick, prerolled before PLAYING", "frame", "galvorin", "player-cold-init", "ms", 1, "≤ 1.15×")
+        row("  same, against the player built at the tick (GStreamer started at its start)", "frame", "galvorin",
+            "player-cold", "ms", 1, "(reference)")
         row("  same, against the player built at the tick and prerolled before PLAYING", "frame", "galvorin",
             "player-cold-open", "ms", 1, "(reference)")
-        row("  same, against the player that also starts GStreamer at the tick, prerolled before PLAYING",
-            "frame", "galvorin", "player-cold-init", "ms", 1, "(reference)")
+        row("  same, against the player built at start", "frame", "galvorin", "player", "ms", 1, "(reference)")
         row("  of which the alarm tick's handler (Open, Play)", "handler", "galvorin", None, "ms", 1,
             "(reference)")
         row("gap between rounds of the 3 s clip, less one frame period", "gap", "galvorin", None, "ms", 1,
