@@ -18,6 +18,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -76,7 +77,16 @@ struct WaitAtExit {
         // where their thread-local memory shows as leaked.
         if (idle) {
             g_thread_pool_set_max_unused_threads(0);
-            gst_task_cleanup_all();
+            // Waited for only so long: a task left paused, never to be joined
+            // (seen once, a demuxer's, after GStreamer warned that stopping
+            // it from its own thread would deadlock), would hold it for ever.
+            auto cleaned = std::make_shared<std::promise<void>>();
+            std::future<void> done = cleaned->get_future();
+            std::thread([cleaned] {
+                gst_task_cleanup_all();
+                cleaned->set_value();
+            }).detach();
+            done.wait_for(ExitWait);
         }
     }
 } waitAtExit;
