@@ -38,9 +38,7 @@ private slots:
     void endsPastAPausedTask()
     {
         QVERIFY(fx->createWithClip(clips.tone));
-        typeInto(Form1->Edit1, "1");
-        click(Form1->Button1);
-        Form1->Timer1->Timer();
+        alarm();
         VERIFY_ALARM();
         click(Form1->Button1);
         VERIFY_IDLE();

@@ -7,9 +7,9 @@
 #include "support/window.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
 #include <QTest>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QRegularExpression>
 #include <QScopeGuard>

@@ -18,7 +18,6 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
-#include <future>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -54,6 +53,20 @@ struct Teardowns {
     // Pipelines made and not yet being taken down.
     int live = 0;
     bool made = false;
+
+    // On the thread that did one, at its end.
+    void finished()
+    {
+        const std::lock_guard<std::mutex> guard(lock);
+        --running;
+        done.notify_all();
+    }
+
+    // Until none runs, or the process's end can wait no longer.
+    bool awaitNoneRunning(std::unique_lock<std::mutex> &held)
+    {
+        return done.wait_for(held, ExitWait, [this] { return running == 0; });
+    }
 };
 
 Teardowns &teardowns()
@@ -69,25 +82,21 @@ struct WaitAtExit {
     {
         Teardowns &t = teardowns();
         std::unique_lock<std::mutex> lock(t.lock);
-        const bool stopped = t.done.wait_for(lock, ExitWait, [&t] { return t.running == 0; });
-        const bool idle = stopped && t.made && t.live == 0;
-        lock.unlock();
+        if (!t.awaitNoneRunning(lock) || !t.made || t.live != 0)
+            return;
         // With no pipeline left, GStreamer's worker threads have nothing to
         // do: they are ended here rather than left running into the end,
-        // where their thread-local memory shows as leaked.
-        if (idle) {
-            g_thread_pool_set_max_unused_threads(0);
-            // Waited for only so long: a task left paused, never to be joined
-            // (seen once, a demuxer's, after GStreamer warned that stopping
-            // it from its own thread would deadlock), would hold it for ever.
-            auto cleaned = std::make_shared<std::promise<void>>();
-            std::future<void> done = cleaned->get_future();
-            std::thread([cleaned] {
-                gst_task_cleanup_all();
-                cleaned->set_value();
-            }).detach();
-            done.wait_for(ExitWait);
-        }
+        // where their thread-local memory shows as leaked. Waited for as a
+        // teardown, only so long: a task left paused, never to be joined
+        // (seen under heavy load: a demuxer's, after GStreamer warned that
+        // stopping it from its own thread would deadlock), would hold it for ever.
+        g_thread_pool_set_max_unused_threads(0);
+        ++t.running;
+        std::thread([] {
+            gst_task_cleanup_all();
+            teardowns().finished();
+        }).detach();
+        t.awaitNoneRunning(lock);
     }
 } waitAtExit;
 
@@ -105,10 +114,7 @@ void tearDown(GstElement *pipeline, std::shared_ptr<void> helper)
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);
         helper.reset();
-        Teardowns &t = teardowns();
-        const std::lock_guard<std::mutex> lock(t.lock);
-        --t.running;
-        t.done.notify_all();
+        teardowns().finished();
     }).detach();
 }
 
