@@ -100,9 +100,39 @@ struct WaitAtExit {
     }
 } waitAtExit;
 
+// How long a pipeline dropped while it loads may go on loading first.
+constexpr auto SettleWait = std::chrono::seconds(3);
+
+// A pipeline dropped while it loads is let finish loading first, paused:
+// GStreamer 1.22, taken down while it still builds its decoders, can lose
+// what its Ogg demuxer has read of the file, or stop a demuxer's task from
+// that task's own thread and leave it never to be joined. Loading ends in a
+// moment, or fails; a read that waits for ever (a named pipe, a slow disk)
+// is given up on after a while.
+void settle(GstElement *pipeline, GstBus *bus)
+{
+    gst_element_set_state(pipeline, GST_STATE_PAUSED);
+    const auto until = std::chrono::steady_clock::now() + SettleWait;
+    for (;;) {
+        const auto left = until - std::chrono::steady_clock::now();
+        if (left <= left.zero())
+            return;
+        GstMessage *message = gst_bus_timed_pop_filtered(
+            bus, GstClockTime(std::chrono::duration_cast<std::chrono::nanoseconds>(left).count()),
+            GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR));
+        if (!message)
+            return;
+        const bool over = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR
+            || GST_MESSAGE_SRC(message) == GST_OBJECT(pipeline);
+        gst_message_unref(message);
+        if (over)
+            return;
+    }
+}
+
 // Taking a pipeline to NULL waits for its streaming threads, and one of
 // those may be waiting in a read (a named pipe, a slow disk).
-void tearDown(GstElement *pipeline, std::shared_ptr<void> helper)
+void tearDown(GstElement *pipeline, GstBus *bus, bool loading, std::shared_ptr<void> helper)
 {
     Teardowns &t = teardowns();
     {
@@ -110,7 +140,11 @@ void tearDown(GstElement *pipeline, std::shared_ptr<void> helper)
         ++t.running;
         --t.live;
     }
-    std::thread([pipeline, helper = std::move(helper)]() mutable {
+    std::thread([pipeline, bus, loading, helper = std::move(helper)]() mutable {
+        if (loading)
+            settle(pipeline, bus);
+        gst_bus_set_flushing(bus, TRUE);
+        gst_object_unref(bus);
         gst_element_set_state(pipeline, GST_STATE_NULL);
         gst_object_unref(pipeline);
         helper.reset();
@@ -357,9 +391,7 @@ public:
             const std::lock_guard<std::mutex> guard(bridge_->lock);
             bridge_->context = nullptr;
         }
-        gst_bus_set_flushing(bus_, TRUE);
-        gst_object_unref(bus_);
-        tearDown(playbin_, std::move(helper_));
+        tearDown(playbin_, bus_, status_ == Status::Loading && !failed_, std::move(helper_));
     }
 
     void load(const QByteArray &path, const QByteArray &name) override

@@ -1,0 +1,128 @@
+// A sound stopped while it still loads (Stop pressed as the failed alarm's
+// desktop sound starts) leaves nothing of the media framework behind. Taken
+// down in the middle of building its decoders, GStreamer can lose what its
+// Ogg demuxer has read (the sanitizer tree's leak check at the end sees it)
+// or warn that it stopped a task from the task's own thread (any tree).
+#include "support/clips.h"
+
+#include "private/alarmsound.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <glib.h>
+
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+namespace {
+
+// Each stop comes this much later than the one before, up to the last, and
+// then as soon again: the moments at which the decoders are being built lie
+// somewhere in there, on a fast machine or a slow one.
+constexpr int Rounds = 240;
+constexpr std::chrono::microseconds Step(250);
+constexpr int Steps = 80;
+
+std::mutex warningsLock;
+QStringList warnings;
+
+void gstreamerSaid(const gchar *, GLogLevelFlags, const gchar *message, gpointer)
+{
+    const std::lock_guard<std::mutex> guard(warningsLock);
+    warnings << QString::fromUtf8(message).trimmed();
+}
+
+QStringList saidSoFar()
+{
+    const std::lock_guard<std::mutex> guard(warningsLock);
+    return warnings;
+}
+
+// How many of this process's descriptors are open on file.
+int openOn(const QString &file)
+{
+    const QString target = QFileInfo(file).canonicalFilePath();
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System))
+        count += QFileInfo(fds.filePath(fd)).symLinkTarget() == target;
+    return count;
+}
+
+bool writeFile(const QString &path, const QByteArray &data)
+{
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+}
+
+} // namespace
+
+class TestDropWhileLoading : public QObject {
+    Q_OBJECT
+
+    QTemporaryDir home;
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(home.isValid());
+        g_log_set_handler("GStreamer", GLogLevelFlags(G_LOG_LEVEL_WARNING | G_LOG_LEVEL_CRITICAL), gstreamerSaid,
+                          nullptr);
+    }
+
+    void stoppedAsItLoads_data()
+    {
+        QTest::addColumn<QString>("theme");
+        QTest::newRow("the theme's alarm (Ogg Vorbis)") << "stock";
+        QTest::newRow("a WAV alarm") << "wav";
+    }
+    void stoppedAsItLoads()
+    {
+        QFETCH(QString, theme);
+        QString dataDir = QStringLiteral("/usr/share");
+        if (theme == "stock") {
+            if (!QFile::exists(QStringLiteral("/usr/share/sounds/freedesktop/stereo/alarm-clock-elapsed.oga")))
+                QSKIP("no freedesktop sound theme (scripts/deps.sh installs sound-theme-freedesktop)");
+        } else {
+            dataDir = home.filePath(QStringLiteral("wav"));
+            const QString dir = dataDir + QStringLiteral("/sounds/freedesktop");
+            QVERIFY(QDir().mkpath(dir + "/stereo"));
+            QVERIFY(writeFile(dir + "/index.theme", "[Sound Theme]\nName=Default\nDirectories=stereo\n"));
+            QTemporaryDir made;
+            testing::Clips clips;
+            testing::makeClips(clips, made, 1.0);
+            QVERIFY(QFile::copy(clips.tone, dir + "/stereo/alarm-clock-elapsed.wav"));
+        }
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(dataDir));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("nothing"))));
+
+        vcl::AlarmSound sound;
+        sound.Start(QStringLiteral("alarm-clock-elapsed"));
+        const QString file = sound.File();
+        QVERIFY2(!file.isEmpty(), "the alarm sound is found");
+        QVERIFY(sound.Playing());
+        for (int i = 0; i < Rounds; ++i) {
+            sound.Start(QStringLiteral("alarm-clock-elapsed"));
+            QVERIFY(sound.Playing());
+            std::this_thread::sleep_for(Step * (i % Steps));
+            sound.Stop();
+            QVERIFY(!sound.Playing());
+            // Its reports, if any came, go nowhere.
+            QCoreApplication::processEvents();
+        }
+
+        // Every one of them lets go of the file; generous, for a sanitizer
+        // on a busy machine.
+        QTRY_COMPARE_WITH_TIMEOUT(openOn(file), 0, 120000);
+        QCOMPARE(saidSoFar(), QStringList());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestDropWhileLoading)
+
+#include "tst_dropwhileloading.moc"
