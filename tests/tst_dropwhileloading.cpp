@@ -18,12 +18,13 @@
 #include <chrono>
 #include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
-// Each stop comes this much later than the one before, up to the last, and
-// then as soon again: the moments at which the decoders are being built lie
-// somewhere in there, on a fast machine or a slow one.
+// Each stop comes this much later after its start than the one before did,
+// up to 20 ms, and then as soon again: the decoders are built somewhere in
+// there (in the first few milliseconds here, later on a slower machine).
 constexpr int Rounds = 240;
 constexpr std::chrono::microseconds Step(250);
 constexpr int Steps = 80;
@@ -37,10 +38,10 @@ void gstreamerSaid(const gchar *, GLogLevelFlags, const gchar *message, gpointer
     warnings << QString::fromUtf8(message).trimmed();
 }
 
-QStringList saidSoFar()
+QStringList takeSaid()
 {
     const std::lock_guard<std::mutex> guard(warningsLock);
-    return warnings;
+    return std::exchange(warnings, {});
 }
 
 // How many of this process's descriptors are open on file.
@@ -52,6 +53,20 @@ int openOn(const QString &file)
     for (const QString &fd : fds.entryList(QDir::Files | QDir::System))
         count += QFileInfo(fds.filePath(fd)).symLinkTarget() == target;
     return count;
+}
+
+// Until at most atMost descriptors are open on file, or the time is up; the
+// sounds' reports, if any come meanwhile, go nowhere.
+bool letGo(const QString &file, int atMost, std::chrono::seconds within)
+{
+    const auto until = std::chrono::steady_clock::now() + within;
+    while (openOn(file) > atMost) {
+        if (std::chrono::steady_clock::now() > until)
+            return false;
+        QCoreApplication::processEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return true;
 }
 
 bool writeFile(const QString &path, const QByteArray &data)
@@ -101,25 +116,28 @@ private slots:
         qputenv("XDG_DATA_DIRS", QFile::encodeName(dataDir));
         qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("nothing"))));
 
+        takeSaid();
         vcl::AlarmSound sound;
         sound.Start(QStringLiteral("alarm-clock-elapsed"));
         const QString file = sound.File();
         QVERIFY2(!file.isEmpty(), "the alarm sound is found");
-        QVERIFY(sound.Playing());
+        sound.Stop();
+        QVERIFY(letGo(file, 0, std::chrono::seconds(60)));
         for (int i = 0; i < Rounds; ++i) {
             sound.Start(QStringLiteral("alarm-clock-elapsed"));
             QVERIFY(sound.Playing());
             std::this_thread::sleep_for(Step * (i % Steps));
             sound.Stop();
             QVERIFY(!sound.Playing());
-            // Its reports, if any came, go nowhere.
-            QCoreApplication::processEvents();
+            // Not waited for: many being taken down at once, each slows the
+            // others, and the moments GStreamer can be caught in widen.
         }
-
         // Every one of them lets go of the file; generous, for a sanitizer
         // on a busy machine.
-        QTRY_COMPARE_WITH_TIMEOUT(openOn(file), 0, 120000);
-        QCOMPARE(saidSoFar(), QStringList());
+        QVERIFY(letGo(file, 0, std::chrono::seconds(120)));
+
+        const QStringList said = takeSaid();
+        QVERIFY2(said.isEmpty(), qPrintable(said.join(QLatin1Char('\n'))));
     }
 };
 

@@ -100,8 +100,10 @@ struct WaitAtExit {
     }
 } waitAtExit;
 
-// How long a pipeline dropped while it loads may go on loading first.
-constexpr auto SettleWait = std::chrono::seconds(3);
+// How long a pipeline dropped while it loads may go on loading first: as
+// long as a clip is given to open. A busy machine loading many at once was
+// seen to need more than 3 s.
+constexpr auto SettleWait = std::chrono::seconds(10);
 
 // A pipeline dropped while it loads is let finish loading first, paused:
 // GStreamer 1.22, taken down while it still builds its decoders, can lose
