@@ -69,12 +69,6 @@ bool letGo(const QString &file, int atMost, std::chrono::seconds within)
     return true;
 }
 
-bool writeFile(const QString &path, const QByteArray &data)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
-}
-
 } // namespace
 
 class TestDropWhileLoading : public QObject {
@@ -105,13 +99,12 @@ private slots:
                 QSKIP("no freedesktop sound theme (scripts/deps.sh installs sound-theme-freedesktop)");
         } else {
             dataDir = home.filePath(QStringLiteral("wav"));
-            const QString dir = dataDir + QStringLiteral("/sounds/freedesktop");
-            QVERIFY(QDir().mkpath(dir + "/stereo"));
-            QVERIFY(writeFile(dir + "/index.theme", "[Sound Theme]\nName=Default\nDirectories=stereo\n"));
             QTemporaryDir made;
             testing::Clips clips;
             testing::makeClips(clips, made, 1.0);
-            QVERIFY(QFile::copy(clips.tone, dir + "/stereo/alarm-clock-elapsed.wav"));
+            QFile tone(clips.tone);
+            QVERIFY(tone.open(QIODevice::ReadOnly));
+            QVERIFY(testing::writeAlarmTheme(dataDir, "alarm-clock-elapsed.wav", tone.readAll()));
         }
         qputenv("XDG_DATA_DIRS", QFile::encodeName(dataDir));
         qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("nothing"))));

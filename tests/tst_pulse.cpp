@@ -27,12 +27,6 @@ constexpr int Rounds = 25;
 // Generous for a half-second clip; a stalled round never gets there.
 constexpr int RoundTimeoutMs = 10000;
 
-bool writeFile(const QString &path, const QByteArray &content)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(content) == content.size();
-}
-
 } // namespace
 
 class TestPulse : public QObject {
@@ -120,10 +114,7 @@ private slots:
             QSKIP("no freedesktop sound theme (scripts/deps.sh installs sound-theme-freedesktop)");
         QTemporaryDir nowhere;
         if (theme == "broken") {
-            const QString dir = nowhere.filePath("sounds/freedesktop");
-            QVERIFY(QDir().mkpath(dir + "/stereo"));
-            QVERIFY(writeFile(dir + "/index.theme", "[Sound Theme]\nName=Default\nDirectories=stereo\n"));
-            QVERIFY(writeFile(dir + "/stereo/alarm-clock-elapsed.oga", QByteArray(4096, '\x5a')));
+            QVERIFY(writeAlarmTheme(nowhere.path(), "alarm-clock-elapsed.oga", QByteArray(4096, '\x5a')));
             // Said once on the log, however many errors the sound gives.
             QTest::ignoreMessage(QtWarningMsg, QRegularExpression("^The desktop's alarm sound stopped: .+"));
             QTest::failOnWarning(QRegularExpression("alarm sound"));

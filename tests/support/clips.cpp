@@ -104,6 +104,19 @@ QString Clips::make(const QString &dir, double seconds)
     return err;
 }
 
+bool writeAlarmTheme(const QString &dataDir, const QString &fileName, const QByteArray &content)
+{
+    const QString dir = dataDir + QStringLiteral("/sounds/freedesktop");
+    if (!QDir().mkpath(dir + QStringLiteral("/stereo")))
+        return false;
+    const auto write = [](const QString &path, const QByteArray &data) {
+        QFile f(path);
+        return f.open(QIODevice::WriteOnly) && f.write(data) == data.size();
+    };
+    return write(dir + QStringLiteral("/index.theme"), "[Sound Theme]\nName=Default\nDirectories=stereo\n")
+        && write(dir + QStringLiteral("/stereo/") + fileName, content);
+}
+
 void makeClips(Clips &clips, const QTemporaryDir &dir, double seconds)
 {
     QVERIFY(dir.isValid());

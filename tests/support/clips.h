@@ -26,6 +26,11 @@ struct Clips {
 // Makes clips in dir; the test fails there when they cannot be made.
 void makeClips(Clips &clips, const QTemporaryDir &dir, double seconds = 0.5);
 
+// A "freedesktop" sound theme in dataDir (in its "sounds" folder) whose
+// alarm-clock-elapsed sound is fileName, holding content. False when it
+// cannot be written.
+bool writeAlarmTheme(const QString &dataDir, const QString &fileName, const QByteArray &content);
+
 } // namespace testing
 
 // Skips what needs a video clip when it could not be made.
