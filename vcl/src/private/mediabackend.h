@@ -45,7 +45,9 @@ protected:
 class Pipeline {
 public:
     // Stops everything it does and reports nothing after; the framework's
-    // threads are ended elsewhere, never on the calling thread.
+    // threads are ended elsewhere, never on the calling thread. One still
+    // loading is let finish loading there first, paused, and keeps its file
+    // open until then.
     virtual ~Pipeline() = default;
     // Loads the local file at path (taken byte for byte) afresh, up to its
     // first picture and sound. The file is opened before this returns. name,
