@@ -55,12 +55,12 @@ int openOn(const QString &file)
     return count;
 }
 
-// Until at most atMost descriptors are open on file, or the time is up; the
-// sounds' reports, if any come meanwhile, go nowhere.
-bool letGo(const QString &file, int atMost, std::chrono::seconds within)
+// Until no descriptor is open on file, or the time is up; the sounds'
+// reports, if any come meanwhile, go nowhere.
+bool letGo(const QString &file, std::chrono::seconds within)
 {
     const auto until = std::chrono::steady_clock::now() + within;
-    while (openOn(file) > atMost) {
+    while (openOn(file) > 0) {
         if (std::chrono::steady_clock::now() > until)
             return false;
         QCoreApplication::processEvents();
@@ -99,12 +99,7 @@ private slots:
                 QSKIP("no freedesktop sound theme (scripts/deps.sh installs sound-theme-freedesktop)");
         } else {
             dataDir = home.filePath(QStringLiteral("wav"));
-            QTemporaryDir made;
-            testing::Clips clips;
-            testing::makeClips(clips, made, 1.0);
-            QFile tone(clips.tone);
-            QVERIFY(tone.open(QIODevice::ReadOnly));
-            QVERIFY(testing::writeAlarmTheme(dataDir, "alarm-clock-elapsed.wav", tone.readAll()));
+            QVERIFY(testing::writeAlarmTheme(dataDir, "alarm-clock-elapsed.wav", testing::toneWav(1.0)));
         }
         qputenv("XDG_DATA_DIRS", QFile::encodeName(dataDir));
         qputenv("XDG_DATA_HOME", QFile::encodeName(home.filePath(QStringLiteral("nothing"))));
@@ -115,7 +110,7 @@ private slots:
         const QString file = sound.File();
         QVERIFY2(!file.isEmpty(), "the alarm sound is found");
         sound.Stop();
-        QVERIFY(letGo(file, 0, std::chrono::seconds(60)));
+        QVERIFY(letGo(file, std::chrono::seconds(60)));
         for (int i = 0; i < Rounds; ++i) {
             sound.Start(QStringLiteral("alarm-clock-elapsed"));
             QVERIFY(sound.Playing());
@@ -127,7 +122,7 @@ private slots:
         }
         // Every one of them lets go of the file; generous, for a sanitizer
         // on a busy machine.
-        QVERIFY(letGo(file, 0, std::chrono::seconds(120)));
+        QVERIFY(letGo(file, std::chrono::seconds(120)));
 
         const QStringList said = takeSaid();
         QVERIFY2(said.isEmpty(), qPrintable(said.join(QLatin1Char('\n'))));

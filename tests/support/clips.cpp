@@ -11,9 +11,7 @@
 
 namespace testing {
 
-namespace {
-
-bool writeTone(const QString &path, double seconds)
+QByteArray toneWav(double seconds)
 {
     const quint32 rate = 44100;
     const quint32 samples = quint32(seconds * rate);
@@ -34,8 +32,15 @@ bool writeTone(const QString &path, double seconds)
         qToLittleEndian(v, b.data());
         return b;
     };
-    QByteArray wav = "RIFF" + le32(36 + quint32(data.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(rate)
+    return "RIFF" + le32(36 + quint32(data.size())) + "WAVEfmt " + le32(16) + le16(1) + le16(1) + le32(rate)
         + le32(rate * 2) + le16(2) + le16(16) + "data" + le32(quint32(data.size())) + data;
+}
+
+namespace {
+
+bool writeTone(const QString &path, double seconds)
+{
+    const QByteArray wav = toneWav(seconds);
     QFile f(path);
     return f.open(QIODevice::WriteOnly) && f.write(wav) == wav.size();
 }

@@ -1,6 +1,7 @@
 // Small clips made for the tests: a tone, a video without sound and one with.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
@@ -25,6 +26,9 @@ struct Clips {
 
 // Makes clips in dir; the test fails there when they cannot be made.
 void makeClips(Clips &clips, const QTemporaryDir &dir, double seconds = 0.5);
+
+// The bytes of a WAV file of a 440 Hz tone lasting seconds, as Clips::tone.
+QByteArray toneWav(double seconds);
 
 // A "freedesktop" sound theme in dataDir (in its "sounds" folder) whose
 // alarm-clock-elapsed sound is fileName, holding content. False when it
