@@ -24,6 +24,8 @@ package_pkgs=(
 )
 test_pkgs=(
     gstreamer1.0-tools
+    # x264enc, for the H.264 clips the tests make as a phone would.
+    gstreamer1.0-plugins-ugly
     pulseaudio pulseaudio-utils
     xvfb xauth xdotool x11-utils python3
     openbox
