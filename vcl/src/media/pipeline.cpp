@@ -361,7 +361,10 @@ public:
                          this);
         for (const auto &[element, sink] : {std::pair{videoSink, PictureSink}, std::pair{audioSink, SoundSink}}) {
             if (GstPad *pad = gst_element_get_static_pad(element, "sink")) {
-                gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER),
+                // Flushes too: a flush ends the rounds that followed on.
+                gst_pad_add_probe(pad,
+                                  GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH
+                                                  | GST_PAD_PROBE_TYPE_BUFFER),
                                   atSink, new SinkRound{bridge_, sink, false, {}, false}, releaseSinkRound);
                 gst_object_unref(pad);
             }
