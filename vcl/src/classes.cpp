@@ -111,8 +111,6 @@ void TStringList::LoadFromFile(const String &path)
     if (S_ISREG(st.st_mode) && st.st_size > MaxFileBytes)
         throw EFileTooLarge::NotRead(path, MaxFileBytes);
     String bytes;
-    if (S_ISREG(st.st_mode))
-        bytes.reserve(std::size_t(st.st_size));
     char chunk[64 * 1024];
     for (;;) {
         const ssize_t got = ::read(file.fd, chunk, sizeof chunk);
