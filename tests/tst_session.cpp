@@ -678,6 +678,12 @@ private slots:
             if (signal != 0)
                 ::sigaction(signal, &before, nullptr);
         });
+        // As the program's own application object has it: only the main
+        // window's close ends the loop (else the last window closing posts a
+        // quit of its own, which would end every loop after this one at once).
+        const bool quitOnLast = QGuiApplication::quitOnLastWindowClosed();
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        const auto unquit = qScopeGuard([&] { QGuiApplication::setQuitOnLastWindowClosed(quitOnLast); });
         // In the program's own loop: the alarm's tick, and the end as soon
         // as its Open waits (the next event its wait takes).
         bool ended = false;
