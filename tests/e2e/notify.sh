@@ -92,8 +92,19 @@ shown() { displayed 1; }
 gone() { displayed 0; }
 
 if [ "${mode%-opening}" != "$mode" ]; then
-    # The alarm's Open waits up to 10 s for the pipe; the end comes 3 s in.
-    while [ "$(date +%s)" -lt $((started + 63)) ]; do sleep 0.2; done
+    # The alarm's Open holds the pipe while it waits for it, up to 10 s; the
+    # end comes a second into that wait.
+    holds_pipe() {
+        local fd
+        for fd in /proc/"$app_pid"/fd/*; do
+            [ "$(readlink "$fd")" = "$clip" ] && return 0
+        done
+        return 1
+    }
+    wait_until 100 holds_pipe || fail "the alarm did not open its clip within 100 s of Start"
+    elapsed=$(($(date +%s) - started))
+    [ "$elapsed" -ge 58 ] || fail "the alarm came after $elapsed s, not a minute"
+    sleep 1
     [ "$(dunstctl count displayed)" -eq 0 ] || fail "a pop-up before the clip opened: $(cat "$work/notified.txt")"
     sender=$(grep -m1 -o '"sender": "[^"]*"' "$work/portal.jsonl" | cut -d'"' -f4)
     [ -n "$sender" ] || fail "the program's bus name is not known"
