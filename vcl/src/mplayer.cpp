@@ -28,6 +28,8 @@ constexpr int OpenTimeoutMs = 10000;
 // pause after its end, so that even a slow reload leaves the machine idle
 // between rounds.
 constexpr int MinRoundMs = 500;
+// Never shown: once the window is closed nothing is (see Ending()).
+const char *const WindowClosed = "The window was closed before the clip opened";
 
 using localfile::alias;
 using localfile::FileHandle;
@@ -275,6 +277,8 @@ void TMediaPlayer::Open()
         Close();
     if (d_->fileName.empty())
         throw EMCIDeviceError("No clip has been chosen");
+    if (Ending())
+        throw EMCIDeviceError(WindowClosed);
 
     // The name as it stands, relative to the current directory: never a URL.
     // What cannot be played at all is refused before anything is loaded.
@@ -313,6 +317,12 @@ void TMediaPlayer::Open()
     }
     d_->opening = nullptr;
 
+    // The close ended the wait: it wins over the clip, whether the clip
+    // failed, was still on its way or had just opened.
+    if (Ending()) {
+        d_->backend->media.reset();
+        throw EMCIDeviceError(WindowClosed);
+    }
     if (p.player->status() != Status::Loaded || !p.firstError.isEmpty()) {
         String message = qt::str(p.firstError);
         if (message.empty())
