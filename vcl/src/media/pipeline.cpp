@@ -778,5 +778,11 @@ extern "C" Q_DECL_EXPORT vcl::media::Pipeline *galvorin_media_create_pipeline(vc
     gst_caps_unref(caps);
     g_object_set(playbin, "video-sink", video, "audio-sink", audio, "flags",
                  vcl::media::PlayVideo | vcl::media::PlayAudio, nullptr);
+    // Pictures turned as the clip says: a phone filming upright stores them
+    // on their side. Passes them through untouched otherwise.
+    if (GstElement *turn = gst_element_factory_make("videoflip", nullptr)) {
+        gst_util_set_object_arg(G_OBJECT(turn), "video-direction", "auto");
+        g_object_set(playbin, "video-filter", turn, nullptr);
+    }
     return new vcl::media::GstPipeline(listener, playbin, video, audio);
 }
