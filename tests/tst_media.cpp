@@ -1234,15 +1234,21 @@ private slots:
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
-        QTest::newRow("stored size: as wide as the window") << 415 << 407;
-        QTest::newRow("wide window: as tall as the area") << 800 << 407;
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<QSize>("shape"); // of the picture as shown
+        QTest::newRow("stored size: as wide as the window") << 415 << 407 << longClips.video << QSize(160, 120);
+        QTest::newRow("wide window: as tall as the area") << 800 << 407 << longClips.video << QSize(160, 120);
+        QTest::newRow("filmed upright: turned as its tag says")
+            << 415 << 407 << longClips.uprightVideo << QSize(120, 160);
     }
     void videoFitsAboveTheButtons()
     {
         QFETCH(int, width);
         QFETCH(int, height);
+        QFETCH(QString, clip);
+        QFETCH(QSize, shape);
         REQUIRE_VIDEO(longClips);
-        makeForm(longClips.video);
+        makeForm(clip);
         QWidget *w = vcl::detail::handle(Form1);
         w->resize(width, height);
         settle();
@@ -1259,10 +1265,9 @@ private slots:
         bounds = colourfulBounds(img, QRect(0, 0, width, height));
         qInfo() << "video drawn at" << bounds;
         QVERIFY2(area.contains(bounds), "the picture stays above the buttons");
-        // The clip is 4:3; the picture fills the area one way, keeps its shape
-        // and is centred the other way. Colour reaches every edge of the test
-        // pattern.
-        const QSize fitted = QSize(160, 120).scaled(area.size(), Qt::KeepAspectRatio);
+        // The picture fills the area one way, keeps its shape and is centred
+        // the other way. Colour reaches every edge of the test pattern.
+        const QSize fitted = shape.scaled(area.size(), Qt::KeepAspectRatio);
         QVERIFY2(std::abs(bounds.width() - fitted.width()) <= 4, "as wide as the fitted picture");
         QVERIFY2(std::abs(bounds.height() - fitted.height()) <= 4, "as tall as the fitted picture");
         QVERIFY2(std::abs(bounds.center().x() - area.center().x()) <= 3, "centred across");

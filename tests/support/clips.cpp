@@ -152,10 +152,16 @@ QString Clips::make(const QString &dir, double seconds)
     }
     if (!tagTurned(uprightVideo))
         return QStringLiteral("cannot tag ") + uprightVideo + QStringLiteral(" as turned");
-    return gst(sound
-               + QStringList{QStringLiteral("!"), QStringLiteral("lamemp3enc"), QStringLiteral("!"),
-                             QStringLiteral("xingmux"), QStringLiteral("!"), QStringLiteral("id3v2mux"),
-                             QStringLiteral("!"), QStringLiteral("filesink"), QStringLiteral("location=") + song});
+    // LAME itself, as most MP3s are made: its header gives the encoder's
+    // delay and padding, which the player trims.
+    QProcess lame;
+    lame.start(QStringLiteral("lame"),
+               {QStringLiteral("--quiet"), QStringLiteral("--tt"), QStringLiteral("Tone"),
+                QStringLiteral("--add-id3v2"), tone, song});
+    if (!lame.waitForFinished(60000) || lame.exitCode() != 0)
+        return QStringLiteral("lame failed: ") + QString::fromLocal8Bit(lame.readAllStandardError())
+            + lame.errorString();
+    return {};
 }
 
 bool writeAlarmTheme(const QString &dataDir, const QString &fileName, const QByteArray &content)
