@@ -349,15 +349,15 @@ GstPadProbeReturn answerName(GstPad *, GstPadProbeInfo *info, gpointer uri)
 // DASH, Smooth Streaming) fetch every address and open every file their
 // playlist names, and a network demuxer (SDP) listens for what its file
 // describes: they are never plugged in. Their ranks are lowered once, here,
-// before the first pipeline is built, rather than each refused as a
-// pipeline is set up: the decoders are picked from the registry by rank
-// alone, whatever bin does the picking (playbin's, the one of a decoder of
-// its own, a newer playbin), while an element-setup or deep-element-added
-// handler sees an element only once it exists, on a streaming thread, with
-// its fetching already on its way. Found by what they are (their klass)
-// rather than by name, so that a newer version or another maker's is
-// caught as well. Whatever else would take such a playlist goes the same
-// way.
+// after GStreamer has read its settings (GST_PLUGIN_FEATURE_RANK cannot
+// raise them again) and before the first pipeline is built, rather than
+// each refused as a pipeline sets it up: decodebin chooses what it plugs in
+// from the registry by rank, whichever bin builds it, while a handler of
+// element-setup or deep-element-added sees an element only once it exists,
+// on a streaming thread, its fetching already on its way. They are found by
+// what they are (their klass), not by name, so that a later version or
+// another maker's is caught too; whatever else takes their playlists goes
+// the same way.
 constexpr const char *PlaylistTypes[] = {"application/x-hls", "application/dash+xml", "application/vnd.ms-sstr+xml"};
 
 // The media types of streaming playlists: the ones above and whatever the
