@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -27,6 +28,7 @@
 
 #include <cstring>
 
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -72,7 +74,20 @@ vcl::String name(const QString &path)
 }
 
 // What a bad clip's name is made to be.
-enum class Bad { Absent, Empty, Random, Truncated, Directory, Unreadable, Fifo, StalledFifo, Terminal, Socket };
+enum class Bad {
+    Absent,
+    Empty,
+    Random,
+    Truncated,
+    Directory,
+    Unreadable,
+    Fifo,
+    StalledFifo,
+    Terminal,
+    Socket,
+    HlsPlaylist,
+    DashPlaylist
+};
 // A clip that plays though it is not a whole, plain, well-named file.
 enum class Unusual { Truncated, WrittenPipe, NotUtf8Name };
 
@@ -92,6 +107,65 @@ QByteArray longName(const QString &dir)
 QString source; // the clips the bad ones are made from
 QString tone;   // a clip that needs no tools to make
 QString garbage;
+
+// What the streaming playlists list: a server on the loopback interface that
+// nobody should call, and local files nobody should open.
+QTcpServer *loopback = nullptr;
+QString segmentDir;
+
+bool isPlaylist(Bad what)
+{
+    return what == Bad::HlsPlaylist || what == Bad::DashPlaylist;
+}
+
+// Sees whether anything opens a file of segmentDir or calls the loopback
+// server while it lives.
+class Untouched {
+public:
+    Untouched() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (fd_ >= 0)
+            ::inotify_add_watch(fd_, QFile::encodeName(segmentDir).constData(), IN_OPEN | IN_ACCESS);
+        loopback->waitForNewConnection(0);
+        while (loopback->hasPendingConnections())
+            delete loopback->nextPendingConnection();
+    }
+    ~Untouched()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Untouched(const Untouched &) = delete;
+    Untouched &operator=(const Untouched &) = delete;
+
+    // What was touched: empty when nothing.
+    QStringList touched() const
+    {
+        QStringList what;
+        if (fd_ < 0)
+            what << "(cannot watch " + segmentDir + ")";
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; fd_ >= 0 && (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                what << QStringLiteral("opened ") + QFile::decodeName(event->len ? event->name : "the folder");
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        loopback->waitForNewConnection(0);
+        while (loopback->hasPendingConnections()) {
+            QTcpSocket *call = loopback->nextPendingConnection();
+            call->waitForReadyRead(1000);
+            what << QStringLiteral("called: ") + QString::fromLatin1(call->readLine()).trimmed();
+            delete call;
+        }
+        what.removeDuplicates();
+        return what;
+    }
+
+private:
+    int fd_;
+};
 
 // Copies a file to a path given as bytes, making its folders.
 bool copyTo(const QString &from, const QByteArray &to)
@@ -137,6 +211,14 @@ bool makeBad(Bad what, const QByteArray &path)
     case Bad::Terminal:
         // Anyone may open it, and a read of it waits for good.
         return ::symlink("/dev/ptmx", path.constData()) == 0;
+    case Bad::HlsPlaylist:
+    case Bad::DashPlaylist: {
+        const QByteArray text = streamingPlaylist(what == Bad::HlsPlaylist ? StreamingPlaylist::Hls
+                                                                           : StreamingPlaylist::Dash,
+                                                  loopback->serverPort(), segmentDir);
+        QFile f(name);
+        return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+    }
     case Bad::Socket: {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -257,6 +339,10 @@ private slots:
         source = longClips.videoWithSound;
         tone = shortClips.tone;
         garbage = shortClips.randomBytes;
+        segmentDir = clipDir.filePath("segments");
+        QVERIFY(writePlaylistSegments(segmentDir));
+        loopback = new QTcpServer(this);
+        QVERIFY(loopback->listen(QHostAddress::LocalHost));
     }
 
     void init()
@@ -502,6 +588,13 @@ private slots:
                                     << "Stream contains no data.";
         QTest::newRow("no name") << ""
                                  << "No clip has been chosen";
+        // Nothing they list is fetched or opened.
+        QTest::newRow("HLS playlist") << "alarm.m3u8"
+                                      << "alarm.m3u8 is a streaming playlist, not a clip";
+        QTest::newRow("DASH playlist") << "alarm.mpd"
+                                       << "alarm.mpd is a streaming playlist, not a clip";
+        QTest::newRow("HLS playlist, named as a clip") << "hls.webm"
+                                                       << "hls.webm is a streaming playlist, not a clip";
     }
     void openFails()
     {
@@ -512,12 +605,18 @@ private slots:
         QFile empty(fx->path("empty.wav"));
         QVERIFY(empty.open(QIODevice::WriteOnly));
         empty.close();
+        QVERIFY(makeBad(Bad::HlsPlaylist, QFile::encodeName(fx->path("alarm.m3u8"))));
+        QVERIFY(makeBad(Bad::DashPlaylist, QFile::encodeName(fx->path("alarm.mpd"))));
+        QVERIFY(makeBad(Bad::HlsPlaylist, QFile::encodeName(fx->path("hls.webm"))));
+        const Untouched untouched;
 
         makePlayer();
         player->SetFileName(name(file));
         QCOMPARE(openError(player), withPath(message, fx->path(file)));
         QVERIFY(!player->IsOpen());
         QCOMPARE(raised([this] { player->Play(); }), "No MCI device open");
+        settle(300); // for what a fetch would have begun meanwhile
+        QCOMPARE(untouched.touched().join("; "), QString());
 
         // The player is usable again at once.
         player->SetFileName(name(shortClips.tone));
@@ -1135,6 +1234,10 @@ private slots:
         QTest::newRow("web address") << QByteArray("http://example.invalid/x.webm") << Bad::Absent
                                      << "Resource not found.";
         QTest::newRow("file URL") << QByteArray("file:///etc/passwd") << Bad::Absent << "Resource not found.";
+        QTest::newRow("HLS playlist") << QByteArray("stream.m3u8") << Bad::HlsPlaylist
+                                      << "stream.m3u8 is a streaming playlist, not a clip.";
+        QTest::newRow("DASH playlist") << QByteArray("stream.mpd") << Bad::DashPlaylist
+                                       << "stream.mpd is a streaming playlist, not a clip.";
     }
     void failedAlarmOverruns()
     {
@@ -1149,6 +1252,7 @@ private slots:
         if (file == LongName)
             file = longName(fx->dir());
         const QString path = fx->path(QFile::decodeName(file));
+        const Untouched untouched;
         QVERIFY(makeBad(bad, QFile::encodeName(fx->dir()) + '/' + file));
         // Opens the pipe as soon as a reader comes, then writes nothing.
         QProcess stalled;
@@ -1207,6 +1311,8 @@ private slots:
         closeErrorBoxes();
         settle(300);
         QCOMPARE(notified, 0);
+        if (isPlaylist(bad))
+            QCOMPARE(untouched.touched().join("; "), QString());
 
         // The count passes the box.
         tick();
@@ -1228,6 +1334,56 @@ private slots:
         VERIFY_NO_ERROR_BOX();
         stalled.kill();
         stalled.waitForFinished();
+    }
+
+    // A clip whose decoder is not there says which, in words; a clip with
+    // sound whose picture cannot be decoded plays its sound. The framework
+    // reads the ranks once, as it starts: the test runs again in a process
+    // of its own, where no VP8 decoder may be chosen.
+    void missingDecoderIsNamed()
+    {
+        REQUIRE_VIDEO(shortClips);
+        const QString noVp8 = QStringLiteral("vp8dec:NONE,avdec_vp8:NONE,vavp8dec:NONE,vaapivp8dec:NONE");
+        if (!qEnvironmentVariable("GST_PLUGIN_FEATURE_RANK").contains(noVp8)) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("GST_PLUGIN_FEATURE_RANK", noVp8);
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            env.remove("WAYLAND_DISPLAY");
+            QProcess child;
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(), {"missingDecoderIsNamed"});
+            QVERIFY(child.waitForStarted(10000));
+            const bool ended = child.waitForFinished(300000);
+            if (!ended)
+                child.kill();
+            child.waitForFinished(5000);
+            const QString output = QString::fromLocal8Bit(child.readAll());
+            QVERIFY2(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+            return;
+        }
+        const QString missing = QStringLiteral("Your GStreamer installation is missing a plug-in: VP8 decoder");
+        makePlayer();
+        player->SetFileName(name(shortClips.video));
+        QCOMPARE(openError(player), missing);
+        player->SetFileName(name(shortClips.videoWithSound));
+        QCOMPARE(openError(player), QString());
+        player->Play();
+        QTRY_COMPARE_WITH_TIMEOUT(notified, 1, NotifyTimeoutMs);
+        vcl::Application->DestroyComponents();
+        form = nullptr;
+        player = nullptr;
+        settle();
+
+        // At the alarm, in the box.
+        makeForm(shortClips.video);
+        start("1");
+        tick();
+        QTRY_COMPARE_WITH_TIMEOUT(errorBoxes(), QStringList{missing + '.'}, NotifyTimeoutMs);
+        VERIFY_COUNTING(1);
+        closeErrorBoxes();
+        click(Form1->Button1);
+        VERIFY_IDLE();
     }
 
     void videoFitsAboveTheButtons_data()

@@ -102,13 +102,20 @@ private slots:
     void failedAlarmRingsTheDesktopAlarm_data()
     {
         QTest::addColumn<QString>("theme");
-        QTest::newRow("the theme's alarm") << "stock";
-        QTest::newRow("no sound theme") << "none";
-        QTest::newRow("a theme whose alarm cannot be played") << "broken";
+        QTest::addColumn<QString>("clip");
+        QTest::newRow("the theme's alarm") << "stock"
+                                           << "gone.webm";
+        QTest::newRow("no sound theme") << "none"
+                                        << "gone.webm";
+        QTest::newRow("a theme whose alarm cannot be played") << "broken"
+                                                              << "gone.webm";
+        QTest::newRow("the theme's alarm, for a streaming playlist") << "stock"
+                                                                     << "stream.m3u8";
     }
     void failedAlarmRingsTheDesktopAlarm()
     {
         QFETCH(QString, theme);
+        QFETCH(QString, clip);
         const bool stock = theme == "stock";
         if (stock && !QFile::exists(QStringLiteral("/usr/share/sounds/freedesktop/stereo/alarm-clock-elapsed.oga")))
             QSKIP("no freedesktop sound theme (scripts/deps.sh installs sound-theme-freedesktop)");
@@ -128,7 +135,12 @@ private slots:
             qputenv("XDG_DATA_HOME", dataHome);
         });
 
-        QVERIFY(fx->createWithClip(fx->path("gone.webm")));
+        if (clip.endsWith(".m3u8")) {
+            QFile playlist(fx->path(clip));
+            const QByteArray text = streamingPlaylist(StreamingPlaylist::Hls, 9, fx->path("segments"));
+            QVERIFY(playlist.open(QIODevice::WriteOnly) && playlist.write(text) == text.size());
+        }
+        QVERIFY(fx->createWithClip(fx->path(clip)));
         start("1");
         tick();
         QTRY_COMPARE_WITH_TIMEOUT(errorBoxes().size(), 1, RoundTimeoutMs);

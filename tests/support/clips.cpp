@@ -177,6 +177,55 @@ bool writeAlarmTheme(const QString &dataDir, const QString &fileName, const QByt
         && write(dir + QStringLiteral("/stereo/") + fileName, content);
 }
 
+// ------------------------------------------------------ streaming playlists
+
+QByteArray streamingPlaylist(StreamingPlaylist kind, quint16 port, const QString &segmentDir)
+{
+    const QByteArray web = "http://127.0.0.1:" + QByteArray::number(port) + '/';
+    const QByteArray local = QFile::encodeName(QDir(segmentDir).absolutePath()) + '/';
+    if (kind == StreamingPlaylist::Hls)
+        return "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n"
+               "#EXTINF:1.0,\n"
+            + web + "hls-seg0.ts\n#EXTINF:1.0,\n" + local + "seg1.ts\n#EXT-X-ENDLIST\n";
+    // One stream from each place; a player fetches them side by side.
+    const auto stream = [](const QByteArray &type, const QByteArray &codec, const QByteArray &base) {
+        return "  <AdaptationSet mimeType=\"" + type
+            + "\">\n"
+              "   <Representation id=\""
+            + codec + "\" bandwidth=\"100000\" codecs=\"" + codec
+            + "\">\n"
+              "    <BaseURL>"
+            + base
+            + "</BaseURL>\n"
+              "    <SegmentList duration=\"1\">\n"
+              "     <Initialization sourceURL=\"init.mp4\"/>\n"
+              "     <SegmentURL media=\"seg1.m4s\"/>\n"
+              "    </SegmentList>\n"
+              "   </Representation>\n"
+              "  </AdaptationSet>\n";
+    };
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" mediaPresentationDuration=\"PT1S\"\n"
+           "     minBufferTime=\"PT1S\" profiles=\"urn:mpeg:dash:profile:isoff-main:2011\">\n"
+           " <Period>\n"
+        + stream("video/mp4", "avc1.42E01E", web + "dash/") + stream("audio/mp4", "mp4a.40.2", "file://" + local)
+        + " </Period>\n"
+          "</MPD>\n";
+}
+
+bool writePlaylistSegments(const QString &segmentDir)
+{
+    if (!QDir().mkpath(segmentDir))
+        return false;
+    for (const char *name : {"seg1.ts", "init.mp4", "seg1.m4s"}) {
+        QFile f(QDir(segmentDir).filePath(QLatin1String(name)));
+        const QByteArray bytes(188, '\x47'); // what a reader would find there matters not
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            return false;
+    }
+    return true;
+}
+
 void makeClips(Clips &clips, const QTemporaryDir &dir, double seconds)
 {
     QVERIFY(dir.isValid());

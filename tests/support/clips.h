@@ -39,6 +39,19 @@ QByteArray toneWav(double seconds);
 // cannot be written.
 bool writeAlarmTheme(const QString &dataDir, const QString &fileName, const QByteArray &content);
 
+// Streaming playlists, which are not clips: each lists segments on the
+// loopback interface (http://127.0.0.1:port/) and local files in segmentDir
+// (seg1.ts for HLS, after an address; init.mp4 and seg1.m4s for DASH,
+// beside one).
+enum class StreamingPlaylist { Hls, Dash };
+
+// The text of such a playlist (.m3u8 for HLS, .mpd for DASH).
+QByteArray streamingPlaylist(StreamingPlaylist kind, quint16 port, const QString &segmentDir);
+
+// Writes the local files the playlists list into segmentDir (made). False
+// when they cannot be written.
+bool writePlaylistSegments(const QString &segmentDir);
+
 } // namespace testing
 
 // Skips what needs a video clip when it could not be made.

@@ -2,16 +2,21 @@
 // window as images and its rounds joined by segment seeks. Loaded at the
 // first Open (see mediabackend.cpp), so nothing else in the program maps
 // GStreamer.
+#include "media/gstref.h"
 #include "private/libnoise.h"
 #include "private/mediabackend.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QObject>
 #include <QSocketNotifier>
+#include <QStringList>
 #include <QTimer>
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <gst/pbutils/pbutils.h>
 #include <gst/video/video.h>
 
 #include <algorithm>
@@ -19,17 +24,18 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <initializer_list>
 #include <mutex>
 #include <thread>
 #include <utility>
 
+// What the module does, for GST_DEBUG=galvorin:6.
+GST_DEBUG_CATEGORY_STATIC(galvorinDebug);
+#define GST_CAT_DEFAULT galvorinDebug
+
 namespace vcl::media {
 
 namespace {
-
-// playbin's own flag values; its flags type is not in a public header.
-constexpr guint PlayVideo = 1u << 0;
-constexpr guint PlayAudio = 1u << 1;
 
 // How long past its end by the clock a round waits for a sink that has not
 // taken its last data: a sound server can hold the first round's sound back
@@ -348,6 +354,151 @@ GstPadProbeReturn answerName(GstPad *, GstPadProbeInfo *info, gpointer uri)
     return GST_PAD_PROBE_HANDLED;
 }
 
+// A clip is the one file it is. The demuxers of adaptive streaming (HLS,
+// DASH, Smooth Streaming) fetch every address and open every file their
+// playlist names, and a network demuxer (SDP) listens for what its file
+// describes: they are never plugged in. Their ranks are lowered once, here,
+// after GStreamer has read its settings (GST_PLUGIN_FEATURE_RANK cannot
+// raise them again) and before the first pipeline is built, rather than
+// each refused as a pipeline sets it up: decodebin chooses what it plugs in
+// from the registry by rank, whichever bin builds it, while a handler of
+// element-setup or deep-element-added sees an element only once it exists,
+// on a streaming thread, its fetching already on its way. They are found by
+// what they are (their klass), not by name, so that a later version or
+// another maker's is caught too; whatever else takes their playlists goes
+// the same way.
+constexpr const char *PlaylistTypes[] = {"application/x-hls", "application/dash+xml", "application/vnd.ms-sstr+xml"};
+
+// The media types of streaming playlists: the ones above and whatever the
+// demuxers refused take. Set at the module's start.
+gst::Ref<GstCaps> &playlistCaps()
+{
+    static gst::Ref<GstCaps> caps;
+    return caps;
+}
+
+bool fetchesElsewhere(GstElementFactory *factory)
+{
+    const gchar *klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+    if (!klass)
+        return false;
+    const QList<QByteArray> kinds = QByteArray(klass).split('/');
+    return kinds.contains("Demuxer") && (kinds.contains("Adaptive") || kinds.contains("Network"));
+}
+
+// Calls take with the caps of each sink pad the factory makes, ANY left out.
+template <typename Take>
+void forEachSinkCaps(GstElementFactory *factory, Take take)
+{
+    for (const GList *t = gst_element_factory_get_static_pad_templates(factory); t; t = t->next) {
+        auto *pad = static_cast<GstStaticPadTemplate *>(t->data);
+        if (pad->direction != GST_PAD_SINK)
+            continue;
+        const gst::Ref<GstCaps> caps = gst::adopt(gst_static_pad_template_get_caps(pad));
+        if (caps && !gst_caps_is_any(caps.get()))
+            take(caps.get());
+    }
+}
+
+void neverPlugIn(GstElementFactory *factory)
+{
+    GST_INFO("never plugged in: %s", GST_OBJECT_NAME(factory));
+    gst_plugin_feature_set_rank(GST_PLUGIN_FEATURE(factory), GST_RANK_NONE);
+}
+
+void refuseStreaming()
+{
+    gst::Ref<GstCaps> &types = playlistCaps();
+    types = gst::adopt(gst_caps_new_empty());
+    for (const char *type : PlaylistTypes)
+        gst_caps_append(types.get(), gst_caps_new_empty_simple(type));
+    GList *features = gst_registry_get_feature_list(gst_registry_get(), GST_TYPE_ELEMENT_FACTORY);
+    for (GList *f = features; f; f = f->next) {
+        auto *factory = GST_ELEMENT_FACTORY(f->data);
+        if (!fetchesElsewhere(factory))
+            continue;
+        forEachSinkCaps(factory, [&types](GstCaps *caps) {
+            gst_caps_append(types.get(), gst_caps_copy(caps)); // a copy: append takes it
+        });
+        neverPlugIn(factory);
+    }
+    for (GList *f = features; f; f = f->next) {
+        auto *factory = GST_ELEMENT_FACTORY(f->data);
+        if (gst_plugin_feature_get_rank(GST_PLUGIN_FEATURE(factory)) == GST_RANK_NONE)
+            continue;
+        bool takesPlaylists = false;
+        forEachSinkCaps(factory, [&](GstCaps *caps) {
+            takesPlaylists = takesPlaylists || gst_caps_can_intersect(caps, types.get());
+        });
+        if (takesPlaylists)
+            neverPlugIn(factory);
+    }
+    gst_plugin_feature_list_free(features);
+}
+
+// Whether a missing-plugin report is of a decoder for a streaming playlist.
+bool isPlaylist(GstMessage *missing)
+{
+    const GstStructure *s = gst_message_get_structure(missing);
+    const GValue *detail = s ? gst_structure_get_value(s, "detail") : nullptr;
+    return detail && GST_VALUE_HOLDS_CAPS(detail) && playlistCaps()
+        && gst_caps_can_intersect(gst_value_get_caps(detail), playlistCaps().get());
+}
+
+// GStreamer itself, once for the process; why not, when it cannot start.
+QString start()
+{
+    vcl::QuietMediaLibraries();
+    gst::Ref<GError> e;
+    if (!gst_init_check(nullptr, nullptr, gst::out(e)))
+        return QStringLiteral("GStreamer cannot be started: ") + QString::fromUtf8(e ? e->message : "");
+    GST_DEBUG_CATEGORY_INIT(galvorinDebug, "galvorin", 0, "Galvorin's media module");
+    gst_pb_utils_init();
+    refuseStreaming();
+    GST_INFO("started %s", gst::adopt(gst_version_string()).get());
+    return {};
+}
+
+// playbin's flags by their names: its flags type is registered with playbin
+// and is in no public header.
+bool setPlayFlags(GstElement *playbin, std::initializer_list<const char *> names, QString *error)
+{
+    const GType type = g_type_from_name("GstPlayFlags");
+    if (!type || !G_TYPE_IS_FLAGS(type)) {
+        *error = QStringLiteral("GStreamer's playbin has no flags");
+        return false;
+    }
+    const gst::Ref<GFlagsClass> flags(static_cast<GFlagsClass *>(g_type_class_ref(type)));
+    guint value = 0;
+    for (const char *name : names) {
+        const GFlagsValue *flag = g_flags_get_value_by_nick(flags.get(), name);
+        if (!flag) {
+            *error = QStringLiteral("GStreamer's playbin has no flag \"%1\"").arg(QLatin1String(name));
+            return false;
+        }
+        value |= flag->value;
+    }
+    g_object_set(playbin, "flags", value, nullptr);
+    return true;
+}
+
+// One line of the module's log (GST_DEBUG=galvorin:2) for a warning or an
+// error: from which element, what, and GStreamer's own detail. Not on the
+// terminal unasked: without a sound server every pipeline warns that it
+// found none, and what goes wrong with a clip the user is told in words.
+void logLine(GstDebugLevel level, GstElement *pipeline, GstMessage *message, const GError *error, const gchar *debug)
+{
+    if (level > gst_debug_category_get_threshold(GST_CAT_DEFAULT))
+        return;
+    const gst::Ref<gchar> from = gst::adopt(
+        GST_MESSAGE_SRC(message) ? gst_object_get_path_string(GST_MESSAGE_SRC(message)) : nullptr);
+    const QString what = QString::fromUtf8(error && error->message ? error->message : "").simplified();
+    const QString detail = QString::fromUtf8(debug ? debug : "").simplified();
+    GST_CAT_LEVEL_LOG(GST_CAT_DEFAULT, level, pipeline, "%s from %s: %s%s", GST_MESSAGE_TYPE_NAME(message),
+                      from ? from.get() : "?", qUtf8Printable(what),
+                      qUtf8Printable(detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QLatin1Char(')')));
+}
+
 class GstPipeline final : public Pipeline {
 public:
     GstPipeline(Listener *listener, GstElement *playbin, GstElement *videoSink, GstElement *audioSink)
@@ -410,6 +561,7 @@ public:
 
     void load(const QByteArray &path, const QByteArray &name) override
     {
+        loading(path, name);
         endTimer_.stop();
         gst_element_set_state(playbin_, GST_STATE_READY);
         gst_bus_set_flushing(bus_, TRUE); // what the last load said
@@ -482,6 +634,7 @@ public:
         }
         endTimer_.stop();
         newRound(true);
+        GST_DEBUG_OBJECT(playbin_, "rewind: flushing seek to the start");
         seeking_ = gst_element_seek(playbin_, 1.0, GST_FORMAT_TIME, seekFlags(true), GST_SEEK_TYPE_SET, 0,
                                     GST_SEEK_TYPE_SET, segments_ ? gint64(durationNs_) : -1);
         segmentsSent_ = seeking_ && segments_ ? 1 : 0;
@@ -547,29 +700,48 @@ private:
         const bool fromPipeline = GST_MESSAGE_SRC(message) == GST_OBJECT(playbin_);
         switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_ERROR: {
-            GError *error = nullptr;
-            gst_message_parse_error(message, &error, nullptr);
-            const QString text = QString::fromUtf8(error && error->message ? error->message : "");
-            g_clear_error(&error);
+            const QString text = failure(message);
             failed_ = true;
             endTimer_.stop();
             listener_->errorOccurred(text);
             setStatus(Status::Invalid);
             break;
         }
+        case GST_MESSAGE_WARNING: {
+            gst::Ref<GError> warning;
+            gst::Ref<gchar> debug;
+            gst_message_parse_warning(message, gst::out(warning), gst::out(debug));
+            logLine(GST_LEVEL_WARNING, playbin_, message, warning.get(), debug.get());
+            break;
+        }
+        case GST_MESSAGE_ELEMENT:
+            if (gst_is_missing_plugin_message(message))
+                missingPlugin(message);
+            break;
+        case GST_MESSAGE_CLOCK_LOST:
+            clockLost();
+            break;
         case GST_MESSAGE_ASYNC_DONE:
-            if (fromPipeline)
+            if (fromPipeline) {
+                GST_INFO_OBJECT(playbin_, "prerolled");
                 prerolled();
+            }
             break;
         case GST_MESSAGE_SEGMENT_DONE:
-            if (fromPipeline && segmentsSent_ > 0) {
-                --segmentsSent_;
-                queueAhead();
+            if (fromPipeline) {
+                gint64 ns = -1;
+                gst_message_parse_segment_done(message, nullptr, &ns);
+                GST_DEBUG_OBJECT(playbin_, "segment done at %" GST_TIME_FORMAT, GST_TIME_ARGS(GstClockTime(ns)));
+                if (segmentsSent_ > 0) {
+                    --segmentsSent_;
+                    queueAhead();
+                }
             }
             break;
         case GST_MESSAGE_EOS:
             // Played out: a clip that cannot be looped by segments.
             if (fromPipeline && status_ == Status::Loaded) {
+                GST_INFO_OBJECT(playbin_, "end of stream");
                 segments_ = false;
                 endTimer_.stop();
                 setStatus(Status::EndOfMedia);
@@ -578,6 +750,55 @@ private:
         default:
             break;
         }
+    }
+
+    // What is known of a load before its first message.
+    void loading(const QByteArray &path, const QByteArray &name)
+    {
+        const QByteArray &own = name.isEmpty() ? path : name;
+        GST_INFO_OBJECT(playbin_, "loading %s", own.constData());
+        report_ = {};
+        report_.fileName = QFileInfo(QFile::decodeName(own)).fileName();
+    }
+
+    // The text an error gives the user. An error says only that a plug-in
+    // is missing; the reports before it say which, in words.
+    QString failure(GstMessage *message)
+    {
+        gst::Ref<GError> error;
+        gst::Ref<gchar> debug;
+        gst_message_parse_error(message, gst::out(error), gst::out(debug));
+        logLine(GST_LEVEL_ERROR, playbin_, message, error.get(), debug.get());
+        if (report_.playlist)
+            return QStringLiteral("%1 is a streaming playlist, not a clip").arg(report_.fileName);
+        QString text = QString::fromUtf8(error && error->message ? error->message : "");
+        if (!report_.missing.isEmpty() && g_error_matches(error.get(), GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN)) {
+            if (text.endsWith(QLatin1Char('.')))
+                text.chop(1);
+            text += QStringLiteral(": ") + report_.missing.join(QStringLiteral(", "));
+        }
+        return text;
+    }
+
+    void missingPlugin(GstMessage *message)
+    {
+        const gst::Ref<gchar> what = gst::adopt(gst_missing_plugin_message_get_description(message));
+        GST_INFO_OBJECT(playbin_, "missing: %s", what ? what.get() : "?");
+        if (isPlaylist(message))
+            report_.playlist = true;
+        else if (what && !report_.missing.contains(QString::fromUtf8(what.get())))
+            report_.missing << QString::fromUtf8(what.get());
+    }
+
+    // The clock's provider (a sound output) went away: PAUSED and back to
+    // PLAYING has the pipeline choose another.
+    void clockLost()
+    {
+        GST_INFO_OBJECT(playbin_, "clock lost%s", playing_ && !failed_ ? "; choosing another" : "");
+        if (!playing_ || failed_)
+            return; // the next PLAYING chooses one
+        gst_element_set_state(playbin_, GST_STATE_PAUSED);
+        gst_element_set_state(playbin_, GST_STATE_PLAYING);
     }
 
     void prerolled()
@@ -619,6 +840,7 @@ private:
         if (!seekable || !gst_element_query_duration(playbin_, GST_FORMAT_TIME, &ns) || ns <= 0)
             return false;
         durationNs_ = ns;
+        GST_DEBUG_OBJECT(playbin_, "rounds by segments of %" GST_TIME_FORMAT, GST_TIME_ARGS(GstClockTime(ns)));
         segments_ = gst_element_seek(playbin_, 1.0, GST_FORMAT_TIME,
                                      GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_SEGMENT), GST_SEEK_TYPE_SET, 0,
                                      GST_SEEK_TYPE_SET, ns);
@@ -630,6 +852,7 @@ private:
     // its times follow on from them.
     void nextSegment()
     {
+        GST_DEBUG_OBJECT(playbin_, "next round: segment seek to the start");
         if (gst_element_seek(playbin_, 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_SEGMENT, GST_SEEK_TYPE_SET, 0,
                              GST_SEEK_TYPE_SET, gint64(durationNs_)))
             ++segmentsSent_;
@@ -782,6 +1005,13 @@ private:
     std::shared_ptr<void> helper_;
     // The clip's own name as a URI, when the pipeline reads it by another.
     QByteArray nameUri_;
+    // What the bus has said of the load on its way.
+    struct Report {
+        QString fileName;
+        // Plug-ins it lacks, in words.
+        QStringList missing;
+        bool playlist = false;
+    } report_;
     Status status_ = Status::NoMedia;
     bool playing_ = false;
     bool failed_ = false;
@@ -832,15 +1062,7 @@ GstElement *make(const char *factory, QString *error)
 extern "C" Q_DECL_EXPORT vcl::media::Pipeline *galvorin_media_create_pipeline(vcl::media::Listener *listener,
                                                                               QString *error)
 {
-    static const QString initError = [] {
-        vcl::QuietMediaLibraries();
-        GError *e = nullptr;
-        if (gst_init_check(nullptr, nullptr, &e))
-            return QString();
-        QString text = QStringLiteral("GStreamer cannot be started: ") + QString::fromUtf8(e ? e->message : "");
-        g_clear_error(&e);
-        return text;
-    }();
+    static const QString initError = vcl::media::start();
     if (!initError.isEmpty()) {
         *error = initError;
         return nullptr;
@@ -869,8 +1091,11 @@ extern "C" Q_DECL_EXPORT vcl::media::Pipeline *galvorin_media_create_pipeline(vc
     g_object_set(video, "caps", caps, "max-buffers", 1u, "drop", TRUE, "qos", FALSE, "max-lateness",
                  gint64(20 * GST_MSECOND), "enable-last-sample", FALSE, nullptr);
     gst_caps_unref(caps);
-    g_object_set(playbin, "video-sink", video, "audio-sink", audio, "flags",
-                 vcl::media::PlayVideo | vcl::media::PlayAudio, nullptr);
+    g_object_set(playbin, "video-sink", video, "audio-sink", audio, nullptr);
+    if (!vcl::media::setPlayFlags(playbin, {"video", "audio"}, error)) {
+        gst_object_unref(playbin);
+        return nullptr;
+    }
     // Pictures turned as the clip says: a phone filming upright stores them
     // on their side. Passes them through untouched otherwise.
     if (GstElement *turn = gst_element_factory_make("videoflip", nullptr)) {
