@@ -99,6 +99,41 @@ private slots:
 
     // A clip that cannot be played still makes the alarm heard: the sound
     // theme's own alarm, over and over until Stop; without it, nothing more.
+    // A clip with no sound of its own rings the desktop's alarm beside its
+    // picture, until Stop; one with sound is heard alone.
+    void silentClipRingsTheDesktopAlarm_data()
+    {
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("video without sound") << clips.video << true;
+        QTest::newRow("video with sound") << clips.videoWithSound << false;
+        QTest::newRow("phone video (MP4)") << clips.phoneVideo << false;
+    }
+    void silentClipRingsTheDesktopAlarm()
+    {
+        QFETCH(QString, clip);
+        QFETCH(bool, silent);
+        REQUIRE_VIDEO(clips);
+        if (!QFile::exists(QStringLiteral("/usr/share/sounds/freedesktop/stereo/alarm-clock-elapsed.oga")))
+            QSKIP("no freedesktop sound theme (scripts/deps.sh installs sound-theme-freedesktop)");
+        QVERIFY(fx->createWithClip(clip));
+        start("1");
+        tick();
+        VERIFY_ALARM();
+        VERIFY_NO_ERROR_BOX();
+        const QString theme = QStringLiteral("/usr/share/sounds/freedesktop/stereo/alarm-clock-elapsed.oga");
+        QTRY_VERIFY_WITH_TIMEOUT(sinkInputs() > 0, RoundTimeoutMs);
+        QCOMPARE(Form1->MediaPlayer1->HasSound(), !silent);
+        // Some rounds of the clip, and the theme's sound played again.
+        QTest::qWait(3000);
+        QVERIFY(sinkInputs() > 0);
+        QCOMPARE(openOn(theme) > 0, silent);
+        click(Form1->Button1);
+        VERIFY_IDLE();
+        QTRY_COMPARE_WITH_TIMEOUT(sinkInputs(), 0, RoundTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(openOn(theme), 0, RoundTimeoutMs);
+    }
+
     void failedAlarmRingsTheDesktopAlarm_data()
     {
         QTest::addColumn<QString>("theme");

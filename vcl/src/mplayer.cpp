@@ -206,6 +206,11 @@ int TMediaPlayer::Length() const
     return d_->open ? int(d_->player().duration()) : 0;
 }
 
+bool TMediaPlayer::HasSound() const
+{
+    return d_->open && d_->player().hasAudio();
+}
+
 void TMediaPlayer::Impl::requireOpen() const
 {
     if (!open)
