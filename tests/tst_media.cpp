@@ -5,6 +5,8 @@
 #include "support/pixels.h"
 #include "support/window.h"
 
+#include "private/formwindow.h"
+
 #include <QAccessible>
 #include <QDir>
 #include <QElapsedTimer>
@@ -70,7 +72,19 @@ vcl::String name(const QString &path)
 }
 
 // What a bad clip's name is made to be.
-enum class Bad { Absent, Empty, Random, Truncated, Directory, Unreadable, Fifo, StalledFifo, Terminal, Socket };
+enum class Bad {
+    Absent,
+    Empty,
+    Random,
+    Truncated,
+    Directory,
+    Unreadable,
+    Fifo,
+    StalledFifo,
+    Terminal,
+    Socket,
+    HugePicture
+};
 // A clip that plays though it is not a whole, plain, well-named file.
 enum class Unusual { Truncated, WrittenPipe, NotUtf8Name };
 
@@ -147,8 +161,30 @@ bool makeBad(Bad what, const QByteArray &path)
             ::close(fd);
         return bound;
     }
+    case Bad::HugePicture:
+        return writeOneColourPng(name, 16000, 16000, qRgb(255, 0, 0)).isEmpty();
     }
     return false;
+}
+
+// The window's video area in device pixels: the most a picture handed to it
+// should hold.
+QSize videoAreaPixels(vcl::TForm *form)
+{
+    const vcl::FormWindow *w = vcl::detail::window(form);
+    return (QSizeF(w->videoArea().size()) * w->devicePixelRatioF()).toSize();
+}
+
+// What a picture of the clip's size is shown at in area: fitted, never enlarged.
+QSize fittedFrame(const QSize &clip, const QSize &area)
+{
+    return clip.width() <= area.width() && clip.height() <= area.height() ? clip
+                                                                          : clip.scaled(area, Qt::KeepAspectRatio);
+}
+
+bool near(const QSize &a, const QSize &b)
+{
+    return std::abs(a.width() - b.width()) <= 1 && std::abs(a.height() - b.height()) <= 1;
 }
 
 } // namespace
@@ -166,6 +202,9 @@ private:
     QTemporaryDir clipDir;
     Clips shortClips; // half a second
     Clips longClips;  // long enough to be cut short
+    // Larger than the window's video area.
+    QString photo;      // JPEG, 4000 x 3000
+    QString largeVideo; // WebM, 640 x 480, two seconds; empty without the tools
 
     // The player on a bare form.
     std::unique_ptr<FormFixture> fx;
@@ -240,6 +279,15 @@ private slots:
         QVERIFY2(err.isEmpty(), qPrintable(err));
         err = longClips.make(clipDir.filePath("long"), 2.0);
         QVERIFY2(err.isEmpty(), qPrintable(err));
+        QVERIFY(QDir(clipDir.path()).mkpath("large"));
+        photo = clipDir.filePath("large/photo.jpg");
+        err = writePhoto(photo, 4000, 3000);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        if (longClips.noVideo.isEmpty()) {
+            largeVideo = clipDir.filePath("large/video.webm");
+            err = writeVideo(largeVideo, 640, 480, 2.0);
+            QVERIFY2(err.isEmpty(), qPrintable(err));
+        }
         source = longClips.videoWithSound;
         tone = shortClips.tone;
         garbage = shortClips.randomBytes;
@@ -875,12 +923,14 @@ private slots:
     }
 
     // A clip that ends as soon as it starts is replayed no more than twice a
-    // second, and a still picture stays on screen all the while.
+    // second, and a still picture stays on screen all the while: decoded
+    // once, no larger than the window shows it.
     void clipThatEndsAtOnceReplaysCalmly_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("picture");
         QTest::newRow("still picture") << "still.png" << true;
+        QTest::newRow("photo, 4000 x 3000") << "photo.jpg" << true;
         QTest::newRow("sound of no length") << "silence.wav" << false;
     }
     void clipThatEndsAtOnceReplaysCalmly()
@@ -888,7 +938,9 @@ private slots:
         QFETCH(QString, file);
         QFETCH(bool, picture);
         const QString clip = fx->path(file);
-        if (picture) {
+        if (file == "photo.jpg") {
+            QVERIFY(QFile::copy(photo, clip));
+        } else if (picture) {
             QImage red(160, 120, QImage::Format_RGB32);
             red.fill(Qt::red);
             QVERIFY(red.save(clip));
@@ -908,24 +960,40 @@ private slots:
         // reach the window after the first round has ended.
         if (picture)
             QTRY_VERIFY_WITH_TIMEOUT(pictureShown(), NotifyTimeoutMs);
+        const QImage &frame = vcl::detail::window(Form1)->videoFrame();
+        const qint64 first = frame.cacheKey();
         QElapsedTimer watched;
         watched.start();
         const int before = notified;
         int shown = 0;
         int looks = 0;
+        int others = 0; // pictures handed over since: each a decode
         while (watched.elapsed() < 3000) {
             QTest::qWait(100);
             if (picture) {
                 ++looks;
                 if (pictureShown())
                     ++shown;
+                others += frame.cacheKey() != first;
             }
         }
         const int rounds = notified - before;
         const qint64 ms = watched.elapsed();
-        qInfo("%d rounds in %lld ms; the picture seen %d times of %d", rounds, ms, shown, looks);
+        qInfo("%d rounds in %lld ms; the picture seen %d times of %d, another one %d times", rounds, ms, shown, looks,
+              others);
         QVERIFY2(rounds <= ms / 500 + 1, "no more than twice a second");
         QCOMPARE(shown, looks);
+        if (picture) {
+            QVERIFY2(rounds >= 2, "it was replayed");
+            QVERIFY2(others == 0, "the picture is decoded once, not at each round");
+            const QSize area = videoAreaPixels(Form1);
+            QVERIFY2(frame.width() <= area.width() && frame.height() <= area.height(),
+                     qPrintable(QString("a %1 x %2 picture for a %3 x %4 area")
+                                    .arg(frame.width())
+                                    .arg(frame.height())
+                                    .arg(area.width())
+                                    .arg(area.height())));
+        }
         QTRY_VERIFY_WITH_TIMEOUT(notified > before + rounds, NotifyTimeoutMs); // and it goes on
         VERIFY_NO_ERROR_BOX();
         VERIFY_ALARM();
@@ -1079,6 +1147,9 @@ private slots:
         QTest::newRow("web address") << QByteArray("http://example.invalid/x.webm") << Bad::Absent
                                      << "Resource not found.";
         QTest::newRow("file URL") << QByteArray("file:///etc/passwd") << Bad::Absent << "Resource not found.";
+        // Refused before it is decoded, which would take 768 MB.
+        QTest::newRow("picture too large") << QByteArray("huge.png") << Bad::HugePicture
+                                           << "\"%1\" is a picture too large to show (16000\u00d716000).";
     }
     void failedAlarmOverruns()
     {
@@ -1174,24 +1245,62 @@ private slots:
         stalled.waitForFinished();
     }
 
+    // The picture is handed to the window no larger than the window shows it
+    // (and never enlarged), and follows the window as it is resized.
     void videoFitsAboveTheButtons_data()
     {
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<QSize>("clipSize");
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
-        QTest::newRow("stored size: as wide as the window") << 415 << 407;
-        QTest::newRow("wide window: as tall as the area") << 800 << 407;
+        QTest::addColumn<bool>("resizedWhileShown"); // to width x height, from the stored size
+        const QSize small(160, 120);
+        const QSize large(640, 480);
+        const QSize photoSize(4000, 3000);
+        QTest::newRow("stored size: as wide as the window") << longClips.video << small << 415 << 407 << false;
+        QTest::newRow("wide window: as tall as the area") << longClips.video << small << 800 << 407 << false;
+        QTest::newRow("large video, stored size") << largeVideo << large << 415 << 407 << false;
+        QTest::newRow("large video, widened while it plays") << largeVideo << large << 800 << 407 << true;
+        QTest::newRow("photo, stored size") << photo << photoSize << 415 << 407 << false;
+        QTest::newRow("photo, widened while it shows") << photo << photoSize << 800 << 407 << true;
     }
     void videoFitsAboveTheButtons()
     {
+        QFETCH(QString, clip);
+        QFETCH(QSize, clipSize);
         QFETCH(int, width);
         QFETCH(int, height);
-        REQUIRE_VIDEO(longClips);
-        makeForm(longClips.video);
+        QFETCH(bool, resizedWhileShown);
+        if (clip != photo)
+            REQUIRE_VIDEO(longClips);
+        makeForm(clip);
         QWidget *w = vcl::detail::handle(Form1);
-        w->resize(width, height);
+        if (!resizedWhileShown)
+            w->resize(width, height);
         settle();
         alarm();
         VERIFY_ALARM();
+        const QImage &frame = vcl::detail::window(Form1)->videoFrame();
+        if (resizedWhileShown) {
+            QTRY_VERIFY_WITH_TIMEOUT(!frame.isNull(), NotifyTimeoutMs);
+            const QSize before = fittedFrame(clipSize, videoAreaPixels(Form1));
+            QVERIFY2(near(frame.size(), before),
+                     qPrintable(QString("a %1 x %2 picture, not %3 x %4")
+                                    .arg(frame.width())
+                                    .arg(frame.height())
+                                    .arg(before.width())
+                                    .arg(before.height())));
+            w->resize(width, height);
+        }
+        // Scaled before it reaches the window, to what the window shows.
+        const QSize expected = fittedFrame(clipSize, videoAreaPixels(Form1));
+        QTRY_VERIFY2_WITH_TIMEOUT(near(frame.size(), expected),
+                                  qPrintable(QString("a %1 x %2 picture, not %3 x %4")
+                                                 .arg(frame.width())
+                                                 .arg(frame.height())
+                                                 .arg(expected.width())
+                                                 .arg(expected.height())),
+                                  NotifyTimeoutMs);
 
         // The area above the button row, less a margin.
         const QRect area(0, 0, width, 328);
@@ -1206,7 +1315,7 @@ private slots:
         // The clip is 4:3; the picture fills the area one way, keeps its shape
         // and is centred the other way. Colour reaches every edge of the test
         // pattern.
-        const QSize fitted = QSize(160, 120).scaled(area.size(), Qt::KeepAspectRatio);
+        const QSize fitted = clipSize.scaled(area.size(), Qt::KeepAspectRatio);
         QVERIFY2(std::abs(bounds.width() - fitted.width()) <= 4, "as wide as the fitted picture");
         QVERIFY2(std::abs(bounds.height() - fitted.height()) <= 4, "as tall as the fitted picture");
         QVERIFY2(std::abs(bounds.center().x() - area.center().x()) <= 3, "centred across");

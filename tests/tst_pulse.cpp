@@ -102,13 +102,20 @@ private slots:
     void failedAlarmRingsTheDesktopAlarm_data()
     {
         QTest::addColumn<QString>("theme");
-        QTest::newRow("the theme's alarm") << "stock";
-        QTest::newRow("no sound theme") << "none";
-        QTest::newRow("a theme whose alarm cannot be played") << "broken";
+        QTest::addColumn<QString>("clip");
+        QTest::newRow("the theme's alarm") << "stock"
+                                           << "gone.webm";
+        QTest::newRow("the theme's alarm, for a picture too large") << "stock"
+                                                                    << "huge.png";
+        QTest::newRow("no sound theme") << "none"
+                                        << "gone.webm";
+        QTest::newRow("a theme whose alarm cannot be played") << "broken"
+                                                              << "gone.webm";
     }
     void failedAlarmRingsTheDesktopAlarm()
     {
         QFETCH(QString, theme);
+        QFETCH(QString, clip);
         const bool stock = theme == "stock";
         if (stock && !QFile::exists(QStringLiteral("/usr/share/sounds/freedesktop/stereo/alarm-clock-elapsed.oga")))
             QSKIP("no freedesktop sound theme (scripts/deps.sh installs sound-theme-freedesktop)");
@@ -128,7 +135,9 @@ private slots:
             qputenv("XDG_DATA_HOME", dataHome);
         });
 
-        QVERIFY(fx->createWithClip(fx->path("gone.webm")));
+        if (clip == "huge.png")
+            QCOMPARE(writeOneColourPng(fx->path(clip), 16000, 16000, qRgb(255, 0, 0)), QString());
+        QVERIFY(fx->createWithClip(fx->path(clip)));
         start("1");
         tick();
         QTRY_COMPARE_WITH_TIMEOUT(errorBoxes().size(), 1, RoundTimeoutMs);
