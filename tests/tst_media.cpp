@@ -86,7 +86,8 @@ enum class Bad {
     Terminal,
     Socket,
     HlsPlaylist,
-    DashPlaylist
+    DashPlaylist,
+    HugePicture
 };
 // A clip that plays though it is not a whole, plain, well-named file.
 enum class Unusual { Truncated, WrittenPipe, NotUtf8Name };
@@ -231,8 +232,30 @@ bool makeBad(Bad what, const QByteArray &path)
             ::close(fd);
         return bound;
     }
+    case Bad::HugePicture:
+        return writeOneColourPng(name, 16000, 16000, qRgb(255, 0, 0)).isEmpty();
     }
     return false;
+}
+
+// The window's video area in device pixels: the most a picture handed to it
+// should hold.
+QSize videoAreaPixels(vcl::TForm *form)
+{
+    const vcl::FormWindow *w = vcl::detail::window(form);
+    return (QSizeF(w->videoArea().size()) * w->devicePixelRatioF()).toSize();
+}
+
+// What a picture of the clip's size is shown at in area: fitted, never enlarged.
+QSize fittedFrame(const QSize &clip, const QSize &area)
+{
+    return clip.width() <= area.width() && clip.height() <= area.height() ? clip
+                                                                          : clip.scaled(area, Qt::KeepAspectRatio);
+}
+
+bool near(const QSize &a, const QSize &b)
+{
+    return std::abs(a.width() - b.width()) <= 1 && std::abs(a.height() - b.height()) <= 1;
 }
 
 } // namespace
@@ -251,6 +274,9 @@ private:
     Clips shortClips;   // half a second
     Clips longClips;    // long enough to be cut short
     Clips lastingClips; // six seconds: long enough to see a round begin
+    // Larger than the window's video area.
+    QString photo;      // JPEG, 4000 x 3000
+    QString largeVideo; // WebM, 640 x 480, two seconds; empty without the tools
 
     // The player on a bare form.
     std::unique_ptr<FormFixture> fx;
@@ -336,6 +362,15 @@ private slots:
         QVERIFY(QDir(clipDir.path()).mkpath("lasting"));
         err = lastingClips.make(clipDir.filePath("lasting"), 6.0);
         QVERIFY2(err.isEmpty(), qPrintable(err));
+        QVERIFY(QDir(clipDir.path()).mkpath("large"));
+        photo = clipDir.filePath("large/photo.jpg");
+        err = writePhoto(photo, 4000, 3000);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        if (longClips.noVideo.isEmpty()) {
+            largeVideo = clipDir.filePath("large/video.webm");
+            err = writeVideo(largeVideo, 640, 480, 2.0);
+            QVERIFY2(err.isEmpty(), qPrintable(err));
+        }
         source = longClips.videoWithSound;
         tone = shortClips.tone;
         garbage = shortClips.randomBytes;
@@ -1030,12 +1065,14 @@ private slots:
     }
 
     // A clip that ends as soon as it starts is replayed no more than twice a
-    // second, and a still picture stays on screen all the while.
+    // second, and a still picture stays on screen all the while: decoded
+    // once, no larger than the window shows it.
     void clipThatEndsAtOnceReplaysCalmly_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("picture");
         QTest::newRow("still picture") << "still.png" << true;
+        QTest::newRow("photo, 4000 x 3000") << "photo.jpg" << true;
         QTest::newRow("sound of no length") << "silence.wav" << false;
     }
     void clipThatEndsAtOnceReplaysCalmly()
@@ -1043,7 +1080,9 @@ private slots:
         QFETCH(QString, file);
         QFETCH(bool, picture);
         const QString clip = fx->path(file);
-        if (picture) {
+        if (file == "photo.jpg") {
+            QVERIFY(QFile::copy(photo, clip));
+        } else if (picture) {
             QImage red(160, 120, QImage::Format_RGB32);
             red.fill(Qt::red);
             QVERIFY(red.save(clip));
@@ -1063,24 +1102,40 @@ private slots:
         // reach the window after the first round has ended.
         if (picture)
             QTRY_VERIFY_WITH_TIMEOUT(pictureShown(), NotifyTimeoutMs);
+        const QImage &frame = vcl::detail::window(Form1)->videoFrame();
+        const qint64 first = frame.cacheKey();
         QElapsedTimer watched;
         watched.start();
         const int before = notified;
         int shown = 0;
         int looks = 0;
+        int others = 0; // pictures handed over since: each a decode
         while (watched.elapsed() < 3000) {
             QTest::qWait(100);
             if (picture) {
                 ++looks;
                 if (pictureShown())
                     ++shown;
+                others += frame.cacheKey() != first;
             }
         }
         const int rounds = notified - before;
         const qint64 ms = watched.elapsed();
-        qInfo("%d rounds in %lld ms; the picture seen %d times of %d", rounds, ms, shown, looks);
+        qInfo("%d rounds in %lld ms; the picture seen %d times of %d, another one %d times", rounds, ms, shown, looks,
+              others);
         QVERIFY2(rounds <= ms / 500 + 1, "no more than twice a second");
         QCOMPARE(shown, looks);
+        if (picture) {
+            QVERIFY2(rounds >= 2, "it was replayed");
+            QVERIFY2(others == 0, "the picture is decoded once, not at each round");
+            const QSize area = videoAreaPixels(Form1);
+            QVERIFY2(frame.width() <= area.width() && frame.height() <= area.height(),
+                     qPrintable(QString("a %1 x %2 picture for a %3 x %4 area")
+                                    .arg(frame.width())
+                                    .arg(frame.height())
+                                    .arg(area.width())
+                                    .arg(area.height())));
+        }
         QTRY_VERIFY_WITH_TIMEOUT(notified > before + rounds, NotifyTimeoutMs); // and it goes on
         VERIFY_NO_ERROR_BOX();
         VERIFY_ALARM();
@@ -1238,6 +1293,9 @@ private slots:
                                       << "stream.m3u8 is a streaming playlist, not a clip.";
         QTest::newRow("DASH playlist") << QByteArray("stream.mpd") << Bad::DashPlaylist
                                        << "stream.mpd is a streaming playlist, not a clip.";
+        // Refused before it is decoded, which would take 768 MB.
+        QTest::newRow("picture too large") << QByteArray("huge.png") << Bad::HugePicture
+                                           << "\"%1\" is a picture too large to show (16000\u00d716000).";
     }
     void failedAlarmOverruns()
     {
@@ -1386,30 +1444,64 @@ private slots:
         VERIFY_IDLE();
     }
 
+    // The picture is handed to the window no larger than the window shows it
+    // (and never enlarged), and follows the window as it is resized.
     void videoFitsAboveTheButtons_data()
     {
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<QSize>("clipSize");
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
-        QTest::addColumn<QString>("clip");
-        QTest::addColumn<QSize>("shape"); // of the picture as shown
-        QTest::newRow("stored size: as wide as the window") << 415 << 407 << longClips.video << QSize(160, 120);
-        QTest::newRow("wide window: as tall as the area") << 800 << 407 << longClips.video << QSize(160, 120);
+        QTest::addColumn<bool>("resizedWhileShown"); // to width x height, from the stored size
+        const QSize small(160, 120);
+        const QSize large(640, 480);
+        const QSize photoSize(4000, 3000);
+        QTest::newRow("stored size: as wide as the window") << longClips.video << small << 415 << 407 << false;
+        QTest::newRow("wide window: as tall as the area") << longClips.video << small << 800 << 407 << false;
+        QTest::newRow("large video, stored size") << largeVideo << large << 415 << 407 << false;
+        QTest::newRow("large video, widened while it plays") << largeVideo << large << 800 << 407 << true;
+        QTest::newRow("photo, stored size") << photo << photoSize << 415 << 407 << false;
+        QTest::newRow("photo, widened while it shows") << photo << photoSize << 800 << 407 << true;
         QTest::newRow("filmed upright: turned as its tag says")
-            << 415 << 407 << longClips.uprightVideo << QSize(120, 160);
+            << longClips.uprightVideo << QSize(120, 160) << 415 << 407 << false;
     }
     void videoFitsAboveTheButtons()
     {
+        QFETCH(QString, clip);
+        QFETCH(QSize, clipSize);
         QFETCH(int, width);
         QFETCH(int, height);
-        QFETCH(QString, clip);
-        QFETCH(QSize, shape);
-        REQUIRE_VIDEO(longClips);
+        QFETCH(bool, resizedWhileShown);
+        if (clip != photo)
+            REQUIRE_VIDEO(longClips);
         makeForm(clip);
         QWidget *w = vcl::detail::handle(Form1);
-        w->resize(width, height);
+        if (!resizedWhileShown)
+            w->resize(width, height);
         settle();
         alarm();
         VERIFY_ALARM();
+        const QImage &frame = vcl::detail::window(Form1)->videoFrame();
+        if (resizedWhileShown) {
+            QTRY_VERIFY_WITH_TIMEOUT(!frame.isNull(), NotifyTimeoutMs);
+            const QSize before = fittedFrame(clipSize, videoAreaPixels(Form1));
+            QVERIFY2(near(frame.size(), before),
+                     qPrintable(QString("a %1 x %2 picture, not %3 x %4")
+                                    .arg(frame.width())
+                                    .arg(frame.height())
+                                    .arg(before.width())
+                                    .arg(before.height())));
+            w->resize(width, height);
+        }
+        // Scaled before it reaches the window, to what the window shows.
+        const QSize expected = fittedFrame(clipSize, videoAreaPixels(Form1));
+        QTRY_VERIFY2_WITH_TIMEOUT(near(frame.size(), expected),
+                                  qPrintable(QString("a %1 x %2 picture, not %3 x %4")
+                                                 .arg(frame.width())
+                                                 .arg(frame.height())
+                                                 .arg(expected.width())
+                                                 .arg(expected.height())),
+                                  NotifyTimeoutMs);
 
         // The area above the button row, less a margin.
         const QRect area(0, 0, width, 328);
@@ -1423,7 +1515,7 @@ private slots:
         QVERIFY2(area.contains(bounds), "the picture stays above the buttons");
         // The picture fills the area one way, keeps its shape and is centred
         // the other way. Colour reaches every edge of the test pattern.
-        const QSize fitted = shape.scaled(area.size(), Qt::KeepAspectRatio);
+        const QSize fitted = clipSize.scaled(area.size(), Qt::KeepAspectRatio);
         QVERIFY2(std::abs(bounds.width() - fitted.width()) <= 4, "as wide as the fitted picture");
         QVERIFY2(std::abs(bounds.height() - fitted.height()) <= 4, "as tall as the fitted picture");
         QVERIFY2(std::abs(bounds.center().x() - area.center().x()) <= 3, "centred across");

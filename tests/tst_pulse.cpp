@@ -140,6 +140,8 @@ private slots:
         QTest::addColumn<QString>("clip");
         QTest::newRow("the theme's alarm") << "stock"
                                            << "gone.webm";
+        QTest::newRow("the theme's alarm, for a picture too large") << "stock"
+                                                                    << "huge.png";
         QTest::newRow("no sound theme") << "none"
                                         << "gone.webm";
         QTest::newRow("a theme whose alarm cannot be played") << "broken"
@@ -175,6 +177,8 @@ private slots:
             const QByteArray text = streamingPlaylist(StreamingPlaylist::Hls, 9, fx->path("segments"));
             QVERIFY(playlist.open(QIODevice::WriteOnly) && playlist.write(text) == text.size());
         }
+        if (clip == "huge.png")
+            QCOMPARE(writeOneColourPng(fx->path(clip), 16000, 16000, qRgb(255, 0, 0)), QString());
         QVERIFY(fx->createWithClip(fx->path(clip)));
         start("1");
         tick();

@@ -2,11 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QtEndian>
 
+#include <array>
 #include <cmath>
 
 namespace testing {
@@ -224,6 +226,83 @@ bool writePlaylistSegments(const QString &segmentDir)
             return false;
     }
     return true;
+}
+
+// ------------------------------------------------------------- pictures
+
+namespace {
+
+quint32 crc32(const QByteArray &bytes)
+{
+    static const auto table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    quint32 c = 0xFFFFFFFFu;
+    for (const char b : bytes)
+        c = table[(c ^ quint8(b)) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+QByteArray be32(quint32 v)
+{
+    QByteArray b(4, 0);
+    qToBigEndian(v, b.data());
+    return b;
+}
+
+QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
+{
+    return be32(quint32(data.size())) + type + data + be32(crc32(type + data));
+}
+
+} // namespace
+
+QString writeOneColourPng(const QString &path, int width, int height, QRgb colour)
+{
+    // Every row: filter byte 0, then palette index 0 for each pixel.
+    const qsizetype row = 1 + (qsizetype(width) + 7) / 8;
+    QByteArray compressed = qCompress(QByteArray(row * height, 0), 9);
+    compressed.remove(0, 4); // Qt's length prefix; a zlib stream follows
+    QByteArray header = be32(quint32(width)) + be32(quint32(height));
+    header += QByteArray("\x01\x03\x00\x00\x00", 5); // 1 bit, palette, no interlace
+    const char rgb[] = {char(qRed(colour)), char(qGreen(colour)), char(qBlue(colour))};
+    const QByteArray palette(rgb, 3);
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("PLTE", palette)
+        + pngChunk("IDAT", compressed) + pngChunk("IEND", {});
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(png) != png.size())
+        return QStringLiteral("cannot write ") + path;
+    return {};
+}
+
+QString writePhoto(const QString &path, int width, int height)
+{
+    QImage photo(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgb(255, x * 150 / width, y * 150 / height);
+    }
+    if (!photo.save(path, "JPEG", 90))
+        return QStringLiteral("cannot write ") + path;
+    return {};
+}
+
+QString writeVideo(const QString &path, int width, int height, double seconds)
+{
+    return gst({QStringLiteral("videotestsrc"), QStringLiteral("pattern=smpte"),
+                QStringLiteral("num-buffers=%1").arg(std::max(1, int(std::lround(seconds * 30)))), QStringLiteral("!"),
+                QStringLiteral("video/x-raw,width=%1,height=%2,framerate=30/1").arg(width).arg(height),
+                QStringLiteral("!"), QStringLiteral("vp8enc"), QStringLiteral("deadline=1"), QStringLiteral("!"),
+                QStringLiteral("webmmux"), QStringLiteral("!"), QStringLiteral("filesink"),
+                QStringLiteral("location=") + path});
 }
 
 void makeClips(Clips &clips, const QTemporaryDir &dir, double seconds)

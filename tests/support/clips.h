@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
@@ -51,6 +52,18 @@ QByteArray streamingPlaylist(StreamingPlaylist kind, quint16 port, const QString
 // Writes the local files the playlists list into segmentDir (made). False
 // when they cannot be written.
 bool writePlaylistSegments(const QString &segmentDir);
+
+// Pictures as the alarm's clip. Each returns an error text, empty on success.
+
+// A PNG of one colour, width x height, with one bit a pixel and a palette:
+// small on disk and made without the picture ever being held whole, though
+// decoding it takes three bytes a pixel.
+QString writeOneColourPng(const QString &path, int width, int height, QRgb colour);
+// A JPEG of width x height, colourful to its edges.
+QString writePhoto(const QString &path, int width, int height);
+// A WebM video without sound of width x height, as Clips::video (needs the
+// tools Clips::noVideo speaks of).
+QString writeVideo(const QString &path, int width, int height, double seconds);
 
 } // namespace testing
 

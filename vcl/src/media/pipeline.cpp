@@ -5,6 +5,7 @@
 #include "media/gstref.h"
 #include "private/libnoise.h"
 #include "private/mediabackend.h"
+#include "private/qtstring.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -25,6 +26,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <initializer_list>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <utility>
@@ -43,6 +45,13 @@ namespace {
 constexpr qint64 StragglerGraceMs = 100;
 // The sinks, as a round's end reports them.
 enum Sink { PictureSink, SoundSink, SinkCount };
+
+// The most a decoded picture may take, at four bytes a pixel; a larger one is
+// refused before it is decoded.
+constexpr qint64 MaxPictureBytes = qint64(512) << 20;
+// How long a still picture waits after the last change of the window's size
+// before it is decoded again for a larger one.
+constexpr int StillResizeMs = 300;
 
 // How long the process's end waits for pipelines still being taken down.
 constexpr auto ExitWait = std::chrono::seconds(2);
@@ -499,11 +508,127 @@ void logLine(GstDebugLevel level, GstElement *pipeline, GstMessage *message, con
                       qUtf8Printable(detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QLatin1Char(')')));
 }
 
+// What the decoders of a load are given and make, as their streaming threads
+// see it.
+struct Pictures {
+    explicit Pictures(GstBus *bus) : bus(bus) {}
+    ~Pictures() { gst_object_unref(bus); }
+    Pictures(const Pictures &) = delete;
+    Pictures &operator=(const Pictures &) = delete;
+
+    // The pipeline's own: a decoder's bin would drop an error it posts
+    // while it is still being linked, as a decoder found unfit.
+    GstBus *bus;
+    std::mutex lock;
+    // The clip's own name, for the message that refuses it.
+    QString name;
+    // A picture file (PNG, JPEG, ...) was given to a decoder.
+    bool image = false;
+    bool refused = false;
+    // Pictures the decoders have made.
+    int decoded = 0;
+    // The pictures' own size, once known.
+    QSize size;
+};
+
+// A decoder is told the picture's size before it decodes (the type finder
+// and the parsers read it from the file's header): one too large for memory
+// is refused there, with a message of its own, and nothing more goes through.
+// Its output is looked at too, for the decoders told no size beforehand.
+GstPadProbeReturn atDecoder(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+{
+    Pictures &pictures = **static_cast<std::shared_ptr<Pictures> *>(data);
+    const bool output = GST_PAD_DIRECTION(pad) == GST_PAD_SRC;
+    const std::lock_guard<std::mutex> guard(pictures.lock);
+    const bool flow = GST_PAD_PROBE_INFO_TYPE(info) & (GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST);
+    GstEvent *event = flow ? nullptr : GST_PAD_PROBE_INFO_EVENT(info);
+    // Refused: no caps, no data; the other events go on as the pad expects.
+    if (pictures.refused)
+        return flow || GST_EVENT_TYPE(event) == GST_EVENT_CAPS ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+    if (flow) {
+        // Counted only as far as telling one picture from more.
+        const bool list = GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER_LIST;
+        if (output)
+            pictures.decoded = std::min(
+                pictures.decoded + (list ? int(gst_buffer_list_length(GST_PAD_PROBE_INFO_BUFFER_LIST(info))) : 1), 2);
+        return GST_PAD_PROBE_OK;
+    }
+    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+        return GST_PAD_PROBE_OK;
+    GstCaps *caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    const GstStructure *s = caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
+    if (!s)
+        return GST_PAD_PROBE_OK;
+    if (!output && g_str_has_prefix(gst_structure_get_name(s), "image/"))
+        pictures.image = true;
+    gint width = 0;
+    gint height = 0;
+    if (!gst_structure_get_int(s, "width", &width) || !gst_structure_get_int(s, "height", &height))
+        return GST_PAD_PROBE_OK;
+    pictures.size = QSize(width, height);
+    if (qint64(width) * height * 4 <= MaxPictureBytes)
+        return GST_PAD_PROBE_OK;
+    pictures.refused = true;
+    const QString text =
+        QStringLiteral("\"%1\" is a picture too large to show (%2\u00d7%3).").arg(pictures.name).arg(width).arg(height);
+    GError *error = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED, text.toUtf8().constData());
+    gst_bus_post(pictures.bus, gst_message_new_error(GST_OBJECT(GST_PAD_PARENT(pad)), error, nullptr));
+    g_error_free(error);
+    return GST_PAD_PROBE_DROP;
+}
+
+void releasePictures(gpointer data)
+{
+    delete static_cast<std::shared_ptr<Pictures> *>(data);
+}
+
+// On the thread that adds it: a video or picture decoder is watched.
+void elementMade(GstElement *, GstElement *element, gpointer data)
+{
+    GstElementFactory *factory = gst_element_get_factory(element);
+    const gchar *klass = factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
+    if (GST_IS_BIN(element) || !klass || !std::strstr(klass, "Decoder")
+        || (!std::strstr(klass, "Image") && !std::strstr(klass, "Video")))
+        return;
+    const auto &pictures = *static_cast<std::shared_ptr<Pictures> *>(data);
+    for (const char *name : {"sink", "src"}) {
+        if (GstPad *pad = gst_element_get_static_pad(element, name)) {
+            gst_pad_add_probe(pad,
+                              GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER
+                                              | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                              atDecoder, new std::shared_ptr<Pictures>(pictures), releasePictures);
+            gst_object_unref(pad);
+        }
+    }
+}
+
+// What the picture sink takes: Qt's RGB32 byte order, square pixels and, once
+// the window's video area is known, no larger than it. Between it and the
+// clip's own size the converter picks the largest that keeps the picture's
+// shape; it never enlarges.
+GstCaps *pictureCaps(const QSize &bound)
+{
+    GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING,
+                                        G_BYTE_ORDER == G_LITTLE_ENDIAN ? "BGRx" : "xRGB", "pixel-aspect-ratio",
+                                        GST_TYPE_FRACTION, 1, 1, nullptr);
+    if (bound.isEmpty())
+        return caps;
+    for (const auto &[field, most] : {std::pair{"width", bound.width()}, std::pair{"height", bound.height()}}) {
+        if (most > 1)
+            gst_caps_set_simple(caps, field, GST_TYPE_INT_RANGE, 1, most, nullptr);
+        else
+            gst_caps_set_simple(caps, field, G_TYPE_INT, 1, nullptr);
+    }
+    return caps;
+}
+
 class GstPipeline final : public Pipeline {
 public:
     GstPipeline(Listener *listener, GstElement *playbin, GstElement *videoSink, GstElement *audioSink)
         : listener_(listener), playbin_(playbin), bus_(gst_element_get_bus(playbin)),
-          bridge_(std::make_shared<Bridge>())
+          bridge_(std::make_shared<Bridge>()), pictureSink_(videoSink),
+          pictures_(std::make_shared<Pictures>(gst_element_get_bus(playbin)))
     {
         {
             Teardowns &t = teardowns();
@@ -519,6 +644,11 @@ public:
                              static_cast<GstPipeline *>(self)->sourceMade(source);
                          }),
                          this);
+        // On streaming threads, and for as long as the playbin lives: it holds
+        // what it refers to.
+        g_signal_connect_data(
+            playbin_, "element-setup", G_CALLBACK(elementMade), new std::shared_ptr<Pictures>(pictures_),
+            [](gpointer data, GClosure *) { releasePictures(data); }, GConnectFlags(0));
         for (const auto &[element, sink] : {std::pair{videoSink, PictureSink}, std::pair{audioSink, SoundSink}}) {
             if (GstPad *pad = gst_element_get_static_pad(element, "sink")) {
                 // Flushes too: a flush ends the rounds that followed on.
@@ -546,6 +676,9 @@ public:
         lateTimer_.setSingleShot(true);
         lateTimer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&lateTimer_, &QTimer::timeout, &context_, [this] { leaveStragglers(); });
+        stillTimer_.setSingleShot(true);
+        stillTimer_.setInterval(StillResizeMs);
+        QObject::connect(&stillTimer_, &QTimer::timeout, &context_, [this] { decodeStillAgain(); });
     }
 
     ~GstPipeline() override
@@ -556,14 +689,26 @@ public:
             const std::lock_guard<std::mutex> guard(bridge_->lock);
             bridge_->context = nullptr;
         }
-        tearDown(playbin_, bus_, status_ == Status::Loading && !failed_, std::move(helper_));
+        tearDown(playbin_, bus_, (status_ == Status::Loading || redecoding_) && !failed_, std::move(helper_));
     }
 
     void load(const QByteArray &path, const QByteArray &name) override
     {
         loading(path, name);
         endTimer_.stop();
+        stillTimer_.stop();
         gst_element_set_state(playbin_, GST_STATE_READY);
+        {
+            // No decoder runs in READY.
+            const std::lock_guard<std::mutex> guard(pictures_->lock);
+            pictures_->name = qt::path(name.isEmpty() ? path : name);
+            pictures_->image = false;
+            pictures_->refused = false;
+            pictures_->decoded = 0;
+            pictures_->size = QSize();
+        }
+        still_ = false;
+        redecoding_ = false;
         gst_bus_set_flushing(bus_, TRUE); // what the last load said
         gst_bus_set_flushing(bus_, FALSE);
         gchar *uri = gst_filename_to_uri(path.constData(), nullptr);
@@ -587,12 +732,26 @@ public:
     bool isPlaying() const override { return playing_; }
     bool hasAudio() const override { return hasAudio_; }
     bool hasVideo() const override { return hasVideo_; }
-    bool replays() const override { return segments_; }
+    bool replays() const override { return segments_ || still_; }
 
     void play() override
     {
         if (failed_)
             return;
+        if (still_) {
+            // Its one picture stays where it is; a round is a look at it.
+            playing_ = true;
+            rewound_ = false;
+            status_ = Status::Loaded;
+            QMetaObject::invokeMethod(
+                &context_,
+                [this] {
+                    if (still_ && playing_ && status_ == Status::Loaded)
+                        setStatus(Status::EndOfMedia);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
         if (status_ == Status::EndOfMedia && segments_) {
             newRound(false);
             if (ahead_) {
@@ -627,6 +786,8 @@ public:
 
     void rewind() override
     {
+        if (still_)
+            return; // nothing to go back to
         if (status_ == Status::EndOfMedia) {
             // The next play starts the round; there is nothing to flush.
             rewound_ = true;
@@ -657,7 +818,52 @@ public:
 
     void keepWhileStopping(std::shared_ptr<void> helper) override { helper_ = std::move(helper); }
 
+    void setViewSize(const QSize &size) override
+    {
+        if (size.isEmpty() || size == viewSize_)
+            return;
+        viewSize_ = size;
+        GstCaps *caps = pictureCaps(size);
+        gst_app_sink_set_caps(GST_APP_SINK(pictureSink_), caps);
+        gst_caps_unref(caps);
+        // The converter fits its next picture to them.
+        if (GstPad *pad = gst_element_get_static_pad(pictureSink_, "sink")) {
+            gst_pad_push_event(pad, gst_event_new_reconfigure());
+            gst_object_unref(pad);
+        }
+        // A still has no next picture: decoded again, once the size has
+        // settled, when it can now be shown larger than it is.
+        if (still_ && stillWouldGrow())
+            stillTimer_.start();
+        else
+            stillTimer_.stop();
+    }
+
 private:
+    bool stillWouldGrow()
+    {
+        QSize size;
+        {
+            const std::lock_guard<std::mutex> guard(pictures_->lock);
+            size = pictures_->size;
+        }
+        if (size.isEmpty() || shownSize_.isEmpty())
+            return false;
+        if (size.width() > viewSize_.width() || size.height() > viewSize_.height())
+            size.scale(viewSize_, Qt::KeepAspectRatio);
+        return size.width() > shownSize_.width() || size.height() > shownSize_.height();
+    }
+
+    // From the start, up to its picture, which is handed over as it comes.
+    void decodeStillAgain()
+    {
+        if (!still_ || failed_)
+            return;
+        redecoding_ = true;
+        gst_element_set_state(playbin_, GST_STATE_READY);
+        gst_element_set_state(playbin_, GST_STATE_PAUSED);
+    }
+
     GstSeekFlags seekFlags(bool flush) const
     {
         int flags = GST_SEEK_FLAG_ACCURATE;
@@ -724,6 +930,7 @@ private:
         case GST_MESSAGE_ASYNC_DONE:
             if (fromPipeline) {
                 GST_INFO_OBJECT(playbin_, "prerolled");
+                redecoding_ = false;
                 prerolled();
             }
             break;
@@ -740,8 +947,9 @@ private:
             break;
         case GST_MESSAGE_EOS:
             // Played out: a clip that cannot be looped by segments.
-            if (fromPipeline && status_ == Status::Loaded) {
+            if (fromPipeline && status_ == Status::Loaded && !still_) {
                 GST_INFO_OBJECT(playbin_, "end of stream");
+                still_ = isStill();
                 segments_ = false;
                 endTimer_.stop();
                 setStatus(Status::EndOfMedia);
@@ -874,6 +1082,14 @@ private:
         ahead_ = segments_;
     }
 
+    // One picture and nothing else: shown until the clip is closed, never
+    // decoded again for a round.
+    bool isStill()
+    {
+        const std::lock_guard<std::mutex> guard(pictures_->lock);
+        return pictures_->image && pictures_->decoded == 1 && hasVideo_ && !hasAudio_ && durationNs_ == 0;
+    }
+
     bool uses(Sink sink) const { return sink == PictureSink ? hasVideo_ : hasAudio_; }
     int sinks() const { return int(uses(PictureSink)) + int(uses(SoundSink)); }
     int sinksDone() const { return int(done_[PictureSink]) + int(done_[SoundSink]); }
@@ -994,14 +1210,19 @@ private:
         if (!sample)
             return;
         const QImage image = wrap(sample);
-        if (!image.isNull() && listener_->wantsFrames())
+        if (!image.isNull() && listener_->wantsFrames()) {
+            shownSize_ = image.size();
             listener_->frameChanged(image);
+        }
     }
 
     Listener *listener_;
     GstElement *playbin_;
     GstBus *bus_;
     std::shared_ptr<Bridge> bridge_;
+    // The appsink, inside the video sink.
+    GstElement *pictureSink_;
+    std::shared_ptr<Pictures> pictures_;
     std::shared_ptr<void> helper_;
     // The clip's own name as a URI, when the pipeline reads it by another.
     QByteArray nameUri_;
@@ -1040,8 +1261,17 @@ private:
     bool hasAudio_ = false;
     bool hasVideo_ = false;
     guint64 durationNs_ = 0;
+    // One picture, decoded once (see isStill).
+    bool still_ = false;
+    // A still being decoded again for a larger window.
+    bool redecoding_ = false;
+    // The window's video area, in device pixels; empty while not known.
+    QSize viewSize_;
+    // The last picture handed to the window.
+    QSize shownSize_;
     QTimer endTimer_;
     QTimer lateTimer_;
+    QTimer stillTimer_;
     // Goes before the timer and the notifier, taking their connections.
     QObject context_;
     std::unique_ptr<QSocketNotifier> busNotifier_;
@@ -1072,17 +1302,25 @@ extern "C" Q_DECL_EXPORT vcl::media::Pipeline *galvorin_media_create_pipeline(vc
         return nullptr;
     gst_object_ref_sink(playbin);
     GstElement *video = vcl::media::make("appsink", error);
-    GstElement *audio = video ? vcl::media::make("autoaudiosink", error) : nullptr;
-    if (!video || !audio) {
-        if (video)
-            gst_object_unref(gst_object_ref_sink(video));
+    // Converts and scales in one pass, so that no picture at the clip's own
+    // size is made beyond the decoder's.
+    GstElement *fit = video ? vcl::media::make("videoconvertscale", error) : nullptr;
+    GstElement *audio = fit ? vcl::media::make("autoaudiosink", error) : nullptr;
+    if (!video || !fit || !audio) {
+        for (GstElement *made : {video, fit})
+            if (made)
+                gst_object_unref(gst_object_ref_sink(made));
         gst_object_unref(playbin);
         return nullptr;
     }
-    // Pictures the window draws as they come, in the byte order of Qt's RGB32.
-    GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING,
-                                        G_BYTE_ORDER == G_LITTLE_ENDIAN ? "BGRx" : "xRGB", "pixel-aspect-ratio",
-                                        GST_TYPE_FRACTION, 1, 1, nullptr);
+    GstElement *videoSink = gst_bin_new(nullptr);
+    gst_bin_add_many(GST_BIN(videoSink), fit, video, nullptr);
+    gst_element_link(fit, video);
+    GstPad *fitPad = gst_element_get_static_pad(fit, "sink");
+    gst_element_add_pad(videoSink, gst_ghost_pad_new("sink", fitPad));
+    gst_object_unref(fitPad);
+    // Pictures the window draws as they come.
+    GstCaps *caps = vcl::media::pictureCaps(QSize());
     // Late pictures are dropped here, not queued. No quality-of-service
     // reports upstream: they are in the sink's running time, which runs on
     // from round to round by the clip's length (see followOn), and the
@@ -1091,7 +1329,7 @@ extern "C" Q_DECL_EXPORT vcl::media::Pipeline *galvorin_media_create_pipeline(vc
     g_object_set(video, "caps", caps, "max-buffers", 1u, "drop", TRUE, "qos", FALSE, "max-lateness",
                  gint64(20 * GST_MSECOND), "enable-last-sample", FALSE, nullptr);
     gst_caps_unref(caps);
-    g_object_set(playbin, "video-sink", video, "audio-sink", audio, nullptr);
+    g_object_set(playbin, "video-sink", videoSink, "audio-sink", audio, nullptr);
     if (!vcl::media::setPlayFlags(playbin, {"video", "audio"}, error)) {
         gst_object_unref(playbin);
         return nullptr;
