@@ -23,6 +23,7 @@ GALVORIN_GST_RELEASE(GstElement, gst_object_unref);
 GALVORIN_GST_RELEASE(GstElementFactory, gst_object_unref);
 GALVORIN_GST_RELEASE(GstBus, gst_object_unref);
 GALVORIN_GST_RELEASE(GstPad, gst_object_unref);
+GALVORIN_GST_RELEASE(GstClock, gst_object_unref);
 GALVORIN_GST_RELEASE(GstMessage, gst_message_unref);
 GALVORIN_GST_RELEASE(GstCaps, gst_caps_unref);
 GALVORIN_GST_RELEASE(GstQuery, gst_query_unref);

@@ -131,15 +131,11 @@ void settle(GstElement *pipeline, GstBus *bus)
         const auto left = until - std::chrono::steady_clock::now();
         if (left <= left.zero())
             return;
-        GstMessage *message = gst_bus_timed_pop_filtered(
+        const gst::Ref<GstMessage> message = gst::adopt(gst_bus_timed_pop_filtered(
             bus, GstClockTime(std::chrono::duration_cast<std::chrono::nanoseconds>(left).count()),
-            GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR));
-        if (!message)
-            return;
-        const bool over = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR
-            || GST_MESSAGE_SRC(message) == GST_OBJECT(pipeline);
-        gst_message_unref(message);
-        if (over)
+            GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
+        if (!message || GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR
+            || GST_MESSAGE_SRC(message.get()) == GST_OBJECT(pipeline))
             return;
     }
 }
@@ -593,13 +589,11 @@ void elementMade(GstElement *, GstElement *element, gpointer data)
         return;
     const auto &pictures = *static_cast<std::shared_ptr<Pictures> *>(data);
     for (const char *name : {"sink", "src"}) {
-        if (GstPad *pad = gst_element_get_static_pad(element, name)) {
-            gst_pad_add_probe(pad,
+        if (const gst::Ref<GstPad> pad = gst::adopt(gst_element_get_static_pad(element, name)))
+            gst_pad_add_probe(pad.get(),
                               GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER
                                               | GST_PAD_PROBE_TYPE_BUFFER_LIST),
                               atDecoder, new std::shared_ptr<Pictures>(pictures), releasePictures);
-            gst_object_unref(pad);
-        }
     }
 }
 
@@ -650,14 +644,12 @@ public:
             playbin_, "element-setup", G_CALLBACK(elementMade), new std::shared_ptr<Pictures>(pictures_),
             [](gpointer data, GClosure *) { releasePictures(data); }, GConnectFlags(0));
         for (const auto &[element, sink] : {std::pair{videoSink, PictureSink}, std::pair{audioSink, SoundSink}}) {
-            if (GstPad *pad = gst_element_get_static_pad(element, "sink")) {
-                // Flushes too: a flush ends the rounds that followed on.
-                gst_pad_add_probe(pad,
+            // Flushes too: a flush ends the rounds that followed on.
+            if (const gst::Ref<GstPad> pad = gst::adopt(gst_element_get_static_pad(element, "sink")))
+                gst_pad_add_probe(pad.get(),
                                   GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH
                                                   | GST_PAD_PROBE_TYPE_BUFFER),
                                   atSink, new SinkRound{bridge_, sink, false, {}, false}, releaseSinkRound);
-                gst_object_unref(pad);
-            }
         }
         GstAppSinkCallbacks callbacks{};
         callbacks.new_preroll = newPreroll;
@@ -823,14 +815,10 @@ public:
         if (size.isEmpty() || size == viewSize_)
             return;
         viewSize_ = size;
-        GstCaps *caps = pictureCaps(size);
-        gst_app_sink_set_caps(GST_APP_SINK(pictureSink_), caps);
-        gst_caps_unref(caps);
+        gst_app_sink_set_caps(GST_APP_SINK(pictureSink_), gst::adopt(pictureCaps(size)).get());
         // The converter fits its next picture to them.
-        if (GstPad *pad = gst_element_get_static_pad(pictureSink_, "sink")) {
-            gst_pad_push_event(pad, gst_event_new_reconfigure());
-            gst_object_unref(pad);
-        }
+        if (const gst::Ref<GstPad> pad = gst::adopt(gst_element_get_static_pad(pictureSink_, "sink")))
+            gst_pad_push_event(pad.get(), gst_event_new_reconfigure());
         // A still has no next picture: decoded again, once the size has
         // settled, when it can now be shown larger than it is.
         if (still_ && stillWouldGrow())
@@ -878,11 +866,9 @@ private:
     {
         if (nameUri_.isEmpty())
             return;
-        if (GstPad *pad = gst_element_get_static_pad(source, "src")) {
-            gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_QUERY_UPSTREAM, answerName, g_strdup(nameUri_.constData()),
+        if (const gst::Ref<GstPad> pad = gst::adopt(gst_element_get_static_pad(source, "src")))
+            gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_QUERY_UPSTREAM, answerName, g_strdup(nameUri_.constData()),
                               g_free);
-            gst_object_unref(pad);
-        }
     }
 
     void setStatus(Status status)
@@ -895,10 +881,8 @@ private:
 
     void readBus()
     {
-        while (GstMessage *message = gst_bus_pop(bus_)) {
-            handle(message);
-            gst_message_unref(message);
-        }
+        while (const gst::Ref<GstMessage> message = gst::adopt(gst_bus_pop(bus_)))
+            handle(message.get());
     }
 
     void handle(GstMessage *message)
@@ -1039,11 +1023,10 @@ private:
     // so the next can follow on without the pipeline being taken down.
     bool loopBySegments()
     {
-        GstQuery *query = gst_query_new_seeking(GST_FORMAT_TIME);
+        const gst::Ref<GstQuery> query = gst::adopt(gst_query_new_seeking(GST_FORMAT_TIME));
         gboolean seekable = FALSE;
-        if (gst_element_query(playbin_, query))
-            gst_query_parse_seeking(query, nullptr, &seekable, nullptr, nullptr);
-        gst_query_unref(query);
+        if (gst_element_query(playbin_, query.get()))
+            gst_query_parse_seeking(query.get(), nullptr, &seekable, nullptr, nullptr);
         gint64 ns = -1;
         if (!seekable || !gst_element_query_duration(playbin_, GST_FORMAT_TIME, &ns) || ns <= 0)
             return false;
@@ -1163,9 +1146,8 @@ private:
     qint64 leftInRound() const
     {
         if (GST_CLOCK_TIME_IS_VALID(roundEnd_)) {
-            if (GstClock *clock = gst_element_get_clock(playbin_)) {
-                const GstClockTime now = gst_clock_get_time(clock);
-                gst_object_unref(clock);
+            if (const gst::Ref<GstClock> clock = gst::adopt(gst_element_get_clock(playbin_))) {
+                const GstClockTime now = gst_clock_get_time(clock.get());
                 const GstClockTime latency = gst_pipeline_get_latency(reinterpret_cast<::GstPipeline *>(playbin_));
                 const GstClockTime at = gst_element_get_base_time(playbin_) + roundEnd_
                     + (GST_CLOCK_TIME_IS_VALID(latency) ? latency : 0);
@@ -1297,48 +1279,41 @@ extern "C" Q_DECL_EXPORT vcl::media::Pipeline *galvorin_media_create_pipeline(vc
         *error = initError;
         return nullptr;
     }
-    GstElement *playbin = vcl::media::make("playbin", error);
-    if (!playbin)
-        return nullptr;
-    gst_object_ref_sink(playbin);
-    GstElement *video = vcl::media::make("appsink", error);
+    namespace gst = vcl::media::gst;
+    // Each owned here until something takes it over: a bin its children,
+    // playbin its sinks, the pipeline playbin.
+    const auto made = [error](const char *factory) {
+        GstElement *element = vcl::media::make(factory, error);
+        return gst::adopt(element ? GST_ELEMENT(gst_object_ref_sink(element)) : nullptr);
+    };
+    gst::Ref<GstElement> playbin = made("playbin");
+    gst::Ref<GstElement> video = playbin ? made("appsink") : nullptr;
     // Converts and scales in one pass, so that no picture at the clip's own
     // size is made beyond the decoder's.
-    GstElement *fit = video ? vcl::media::make("videoconvertscale", error) : nullptr;
-    GstElement *audio = fit ? vcl::media::make("autoaudiosink", error) : nullptr;
-    if (!video || !fit || !audio) {
-        for (GstElement *made : {video, fit})
-            if (made)
-                gst_object_unref(gst_object_ref_sink(made));
-        gst_object_unref(playbin);
+    gst::Ref<GstElement> fit = video ? made("videoconvertscale") : nullptr;
+    gst::Ref<GstElement> audio = fit ? made("autoaudiosink") : nullptr;
+    if (!audio)
         return nullptr;
-    }
-    GstElement *videoSink = gst_bin_new(nullptr);
-    gst_bin_add_many(GST_BIN(videoSink), fit, video, nullptr);
-    gst_element_link(fit, video);
-    GstPad *fitPad = gst_element_get_static_pad(fit, "sink");
-    gst_element_add_pad(videoSink, gst_ghost_pad_new("sink", fitPad));
-    gst_object_unref(fitPad);
-    // Pictures the window draws as they come.
-    GstCaps *caps = vcl::media::pictureCaps(QSize());
-    // Late pictures are dropped here, not queued. No quality-of-service
-    // reports upstream: they are in the sink's running time, which runs on
-    // from round to round by the clip's length (see followOn), and the
-    // decoder would read them in its own and drop the pictures of rounds it
-    // takes to be late.
-    g_object_set(video, "caps", caps, "max-buffers", 1u, "drop", TRUE, "qos", FALSE, "max-lateness",
-                 gint64(20 * GST_MSECOND), "enable-last-sample", FALSE, nullptr);
-    gst_caps_unref(caps);
-    g_object_set(playbin, "video-sink", videoSink, "audio-sink", audio, nullptr);
-    if (!vcl::media::setPlayFlags(playbin, {"video", "audio"}, error)) {
-        gst_object_unref(playbin);
+    const gst::Ref<GstElement> videoSink = gst::adopt(GST_ELEMENT(gst_object_ref_sink(gst_bin_new(nullptr))));
+    gst_bin_add_many(GST_BIN(videoSink.get()), fit.get(), video.get(), nullptr);
+    gst_element_link(fit.get(), video.get());
+    const gst::Ref<GstPad> fitPad = gst::adopt(gst_element_get_static_pad(fit.get(), "sink"));
+    gst_element_add_pad(videoSink.get(), gst_ghost_pad_new("sink", fitPad.get()));
+    // Pictures the window draws as they come. Late pictures are dropped
+    // here, not queued. No quality-of-service reports upstream: they are in
+    // the sink's running time, which runs on from round to round by the
+    // clip's length (see followOn), and the decoder would read them in its
+    // own and drop the pictures of rounds it takes to be late.
+    g_object_set(video.get(), "caps", gst::adopt(vcl::media::pictureCaps(QSize())).get(), "max-buffers", 1u, "drop",
+                 TRUE, "qos", FALSE, "max-lateness", gint64(20 * GST_MSECOND), "enable-last-sample", FALSE, nullptr);
+    g_object_set(playbin.get(), "video-sink", videoSink.get(), "audio-sink", audio.get(), nullptr);
+    if (!vcl::media::setPlayFlags(playbin.get(), {"video", "audio"}, error))
         return nullptr;
-    }
     // Pictures turned as the clip says: a phone filming upright stores them
     // on their side. Passes them through untouched otherwise.
     if (GstElement *turn = gst_element_factory_make("videoflip", nullptr)) {
         gst_util_set_object_arg(G_OBJECT(turn), "video-direction", "auto");
-        g_object_set(playbin, "video-filter", turn, nullptr);
+        g_object_set(playbin.get(), "video-filter", turn, nullptr);
     }
-    return new vcl::media::GstPipeline(listener, playbin, video, audio);
+    return new vcl::media::GstPipeline(listener, playbin.release(), video.get(), audio.get());
 }
