@@ -145,8 +145,11 @@ void FormWindow::changeEvent(QEvent *event)
 void FormWindow::setVideoFrame(const QImage &frame)
 {
     const bool hadFrame = !frame_.isNull();
+    const QSize shape = frame_.size();
     frame_ = frame;
-    if (hadFrame || !frame_.isNull())
+    if (hadFrame && frame_.size() == shape)
+        update(videoRect_); // the next frame of the clip: where the last one was
+    else if (hadFrame || !frame_.isNull())
         placeVideo(true);
 }
 

@@ -26,7 +26,9 @@ public:
     // Where the picture is drawn: as large as it can be with its shape kept,
     // in a part of the client area that no visible control takes (nor a
     // margin around one), so that every control stays in sight and usable at
-    // any size of the window. Empty while there is no picture, or no room.
+    // any size of the window. A control that takes more than half of the
+    // client area (the help text) lies over the picture instead. Empty while
+    // there is no picture, or no room.
     QRect videoRect() const { return videoRect_; }
 
     // Back from minimised without focus, then flagged for the user.
