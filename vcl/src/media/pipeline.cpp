@@ -1292,15 +1292,18 @@ extern "C" Q_DECL_EXPORT vcl::media::Pipeline *galvorin_media_create_pipeline(vc
     };
     gst::Ref<GstElement> playbin = made("playbin");
     gst::Ref<GstElement> video = playbin ? made("appsink") : nullptr;
-    // Converts and scales in one pass, so that no picture at the clip's own
-    // size is made beyond the decoder's.
-    gst::Ref<GstElement> fit = video ? made("videoconvertscale") : nullptr;
-    gst::Ref<GstElement> audio = fit ? made("autoaudiosink") : nullptr;
+    // Scaled first, in the decoder's own format, then converted at the size
+    // shown: the conversion works on the small picture (a 1080p clip costs
+    // less than through one element doing both), and no picture at the
+    // clip's own size is made beyond the decoder's.
+    gst::Ref<GstElement> fit = video ? made("videoscale") : nullptr;
+    gst::Ref<GstElement> convert = fit ? made("videoconvert") : nullptr;
+    gst::Ref<GstElement> audio = convert ? made("autoaudiosink") : nullptr;
     if (!audio)
         return nullptr;
     const gst::Ref<GstElement> videoSink = gst::adopt(GST_ELEMENT(gst_object_ref_sink(gst_bin_new(nullptr))));
-    gst_bin_add_many(GST_BIN(videoSink.get()), fit.get(), video.get(), nullptr);
-    gst_element_link(fit.get(), video.get());
+    gst_bin_add_many(GST_BIN(videoSink.get()), fit.get(), convert.get(), video.get(), nullptr);
+    gst_element_link_many(fit.get(), convert.get(), video.get(), nullptr);
     const gst::Ref<GstPad> fitPad = gst::adopt(gst_element_get_static_pad(fit.get(), "sink"));
     gst_element_add_pad(videoSink.get(), gst_ghost_pad_new("sink", fitPad.get()));
     // Pictures the window draws as they come. Late pictures are dropped
