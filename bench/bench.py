@@ -434,29 +434,32 @@ def loop_round(fig, b, clips, seconds, pulse):
                 x.__exit__()
 
 
-def seams(w, after):
+def seams(w, after, nexts=("green",)):
+    """Seams as shown: from a round's blue last frame to the next picture of a
+    class in NEXTS (the next round's green first frame, unless told)."""
     with w.lock:
         colours = [(e[1], e[2][0]) for e in w.events if e[0] == "color" and e[1] > after]
     return [(t_b - t_a) / 1e6 for (t_a, c_a), (t_b, c_b) in zip(colours, colours[1:])
-            if c_a == "blue" and c_b == "green"], colours
+            if c_a == "blue" and c_b in nexts], colours
 
 
-def seam_round(fig, b, clip, startdir, pulse, count, key="seam"):
+def seam_round(fig, b, clip, startdir, pulse, count, key="seam", nexts=("green",)):
     """The last frame of a round to the first of the next, as shown."""
     for name, cmd in LOOPERS[:2]:
         with Xvfb() as x:
             w = Watched(b.xwatch, cmd(b, clip), x.display, ALARM_DELAY_MS / 1e3 + count * 1.2 + 6, startdir,
                         probe=True, pulse=pulse)
             mark = w.wait_for("mark")[1]
-            while len(seams(w, mark)[0]) < count and w.alive():
+            while len(seams(w, mark, nexts)[0]) < count and w.alive():
                 time.sleep(0.2)
             w.stop()
-            got, colours = seams(w, mark)
+            got, colours = seams(w, mark, nexts)
             for v in got[:count]:
                 fig.add((key, name), v)
             # Rounds that ended without a blue frame followed by a green one.
             rounds = sum(1 for t, c in colours if c == "green")
             fig.add((key + "rounds", name), rounds)
+            fig.add((key + "lasts", name), sum(1 for t, c in colours if c == "blue"))
 
 
 def memory_run(fig, b, clip, startdir, pulse, marks):
@@ -535,9 +538,10 @@ class Recorder:
         """The first sample frame of either channel above LEVEL, or None."""
         return next((i // 2 for i, v in enumerate(self.samples) if v > level or v < -level), None)
 
-    def silences(self, level=8, least=3):
+    def silences(self, level=8, least=RATE // 2000):
         """Runs of at least LEAST frames with both channels within LEVEL of
-        zero, between the first and the last sound: [(start frame, frames)]."""
+        zero, between the first and the last sound: [(start frame, frames)].
+        Half a millisecond at least: the tone's own zero crossings are shorter."""
         first = self.first_sound()
         if first is None:
             return []
@@ -731,6 +735,8 @@ def fmt(vals, unit, digits):
 
 def table(fig, args):
     rows = []
+    args = argparse.Namespace(**vars(args))
+    args.only = set(args.only.split(","))
 
     def row(label, key, prog, base, unit, digits, goal, diff=False, ratio_digits=2):
         med_s, rng, med = fmt(fig.get((key, prog)), unit, digits)
@@ -827,7 +833,7 @@ def table(fig, args):
             "player", "ms", 1, "≤ 100 ms (longest)")
         row("  the longest of them", "shortseammax", "galvorin", "player", "ms", 1, "≤ 100 ms")
     if "mp3seam" in args.only:
-        row("1 s MP3 tone: silences on the null sink after the first sound (runs ≥ 3 samples)", "mp3silence",
+        row("1 s MP3 tone: silences on the null sink after the first sound (runs ≥ 0.5 ms)", "mp3silence",
             "galvorin", "player", "ms", 2, "(each)", diff=True)
         row("  the longest silence in a run", "mp3longest", "galvorin", "player", "ms", 2, "≤ 10 ms", diff=True)
     if "hdloop" in args.only:
@@ -885,9 +891,11 @@ def table(fig, args):
     if "shortseam" in args.only:
         for prog in ("galvorin", "player"):
             vals = fig.get(("shortseam", prog))
-            notes.append("0.3 s clip, %s: %d seams, %d within 100 ms (rounds seen: %s)" % (
-                prog, len(vals), sum(1 for v in vals if v <= 100),
-                ", ".join(str(v) for v in fig.get(("shortseamrounds", prog)))))
+            notes.append("0.3 s clip, %s: %d seams, %d within 100 ms (rounds' first pictures seen: %s; last "
+                         "pictures seen: %s)" % (
+                             prog, len(vals), sum(1 for v in vals if v <= 100),
+                             ", ".join(str(v) for v in fig.get(("shortseamrounds", prog))),
+                             ", ".join(str(v) for v in fig.get(("shortseamlasts", prog)))))
     if "mp3seam" in args.only:
         for prog in ("galvorin", "player"):
             notes.append("MP3, %s: %d silences over %s s of sound" % (
@@ -1029,7 +1037,9 @@ def main():
                 seam_round(fig, b, *clips["av"], pulse, args.seams)
             if "shortseam" in only:
                 print("seams of the 0.3 s clip", file=sys.stderr)
-                seam_round(fig, b, *clips["short"], pulse, args.seams, key="shortseam")
+                # The hold of the last picture: to the next picture shown,
+                # the next round's first or, where that was skipped, a later one.
+                seam_round(fig, b, *clips["short"], pulse, args.seams, key="shortseam", nexts=("green", "red"))
             if "hdloop" in only:
                 for r in range(args.loop_rounds):
                     print("1080p loop round %d (%d s)" % (r + 1, args.loop_seconds), file=sys.stderr)
