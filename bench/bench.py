@@ -903,7 +903,7 @@ def table(fig, args):
     for key, what in (("pngstate", "PNG"), ("pngshown", "PNG picture shown"), ("liststate", "3 GB list.ini")):
         for prog in ("galvorin", "player", "galvorin-one-line"):
             if fig.get((key, prog)):
-                notes.append("%s, %s: %s" % (what, prog, ", ".join(str(v) for v in fig.get((key, prog)))))
+                notes.append("%s, %s: %s" % (what, prog, "; ".join(str(v) for v in fig.get((key, prog)))))
     for key in ("hdcpu", "jpegcpu"):
         if fig.get(("streams", key)):
             notes.append("sound streams on the null sink halfway through the %s runs: %s" % (
