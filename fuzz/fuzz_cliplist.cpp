@@ -1,8 +1,12 @@
 // TStringList's file round trip: the lines loaded are those a plain splitter
 // finds, saving writes exactly those lines each followed by CR LF, and
-// loading the saved file gives the same lines again.
+// loading the saved file gives the same lines again. The same lines are
+// read when the input sits across the reader's 64 KiB steps, or is padded
+// (sparse, with NULs, which end the text) to the size limit; one byte past
+// it, the file is neither read nor replaced.
 #include "vcl/classes.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -44,7 +49,23 @@ void writeFile(const std::string &path, const std::string &bytes)
     }
 }
 
-std::string readFile(const std::string &path)
+// A sparse tail of NULs: nothing is written, and a read of it is quick.
+void resize(const std::string &path, std::int64_t size)
+{
+    if (truncate(path.c_str(), off_t(size)) != 0) {
+        std::perror(path.c_str());
+        std::exit(1);
+    }
+}
+
+std::int64_t fileSize(const std::string &path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 ? std::int64_t(st.st_size) : -1;
+}
+
+// At most the first max bytes.
+std::string readFile(const std::string &path, std::size_t max = std::size_t(-1))
 {
     const int fd = open(path.c_str(), O_RDONLY);
     if (fd < 0) {
@@ -54,7 +75,7 @@ std::string readFile(const std::string &path)
     std::string bytes;
     char buffer[4096];
     ssize_t n;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+    while (bytes.size() < max && (n = read(fd, buffer, std::min(sizeof buffer, max - bytes.size()))) > 0)
         bytes.append(buffer, std::size_t(n));
     close(fd);
     return bytes;
@@ -130,5 +151,50 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     vcl::TStringList again;
     again.LoadFromFile(outPath);
     expectLines(again, want, "the saved file loads different lines", bytes);
+
+    // Across a step of the read: after a first line that fills most of it.
+    // For a quarter of the inputs: reading 64 KiB costs several times what
+    // the rest does.
+    if (bytes.size() % 4 == 0) {
+        const std::size_t step = 64 * 1024;
+        const std::size_t pad = step - std::min(step, bytes.size() / 2);
+        const std::string straddling = std::string(pad, 'p') + bytes;
+        writeFile(inPath, straddling);
+        std::vector<std::string> joined = want; // the first line joins the padding
+        if (pad > 0) {
+            if (joined.empty())
+                joined.emplace_back();
+            joined.front().insert(0, pad, 'p');
+        }
+        again.LoadFromFile(inPath);
+        expectLines(again, joined, "lines read across a step differ", bytes);
+    }
+
+    constexpr std::int64_t limit = vcl::TStringList::MaxFileBytes;
+    if (std::int64_t(bytes.size()) > limit)
+        return 0;
+    writeFile(inPath, bytes);
+    resize(inPath, limit);
+    again.LoadFromFile(inPath);
+    expectLines(again, want, "a file at the limit loads different lines", bytes);
+
+    resize(inPath, limit + 1);
+    bool refused = false;
+    try {
+        again.LoadFromFile(inPath);
+    } catch (const vcl::EFileTooLarge &) {
+        refused = true;
+    }
+    if (!refused)
+        fail("a file past the limit was read", bytes);
+    expectLines(again, want, "a file past the limit changed the list", bytes);
+    refused = false;
+    try {
+        list.SaveToFile(inPath);
+    } catch (const vcl::EFileTooLarge &) {
+        refused = true;
+    }
+    if (!refused || fileSize(inPath) != limit + 1 || readFile(inPath, bytes.size()) != bytes)
+        fail("a file past the limit was replaced", bytes);
     return 0;
 }

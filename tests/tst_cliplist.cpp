@@ -23,6 +23,7 @@
 #include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace testing;
@@ -47,6 +48,30 @@ bool ageBy(const QString &path, int seconds)
     timespec times[2] = {{std::time(nullptr) - seconds, 0}, {std::time(nullptr) - seconds, 0}};
     return ::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, AT_SYMLINK_NOFOLLOW) == 0;
 }
+
+// What shows whether a file was written, replaced or touched at all.
+QString identity(const QString &path)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(path).constData(), &st) != 0)
+        return QStringLiteral("<missing>");
+    return QString("inode %1, %2 bytes, %3 blocks, modified %4.%5, changed %6.%7")
+        .arg(st.st_ino)
+        .arg(st.st_size)
+        .arg(st.st_blocks)
+        .arg(st.st_mtim.tv_sec)
+        .arg(st.st_mtim.tv_nsec)
+        .arg(st.st_ctim.tv_sec)
+        .arg(st.st_ctim.tv_nsec);
+}
+
+// Writes bytes, then makes the file size bytes long: a sparse tail of NULs.
+bool writeSized(const QString &path, const QByteArray &bytes, qint64 size)
+{
+    return writeAll(path, bytes) && ::truncate(QFile::encodeName(path).constData(), off_t(size)) == 0;
+}
+
+constexpr qint64 limit = vcl::TStringList::MaxFileBytes;
 
 // What a save leaves beside the list if it is killed after naming its
 // temporary file and before the rename.
@@ -449,6 +474,10 @@ private slots:
             big += line + "\r\n";
         }
         QTest::newRow("10 MB") << "/clips/a.webm\r\n" + big << QByteArray("/clips/a.webm") << big;
+        // Every byte up to the limit is read, the last one too.
+        const QByteArray full = QByteArray(int(limit) - 16, 'f') + 'z';
+        QTest::newRow("at the limit, no final break")
+            << "/clips/a.webm\r\n" + full << QByteArray("/clips/a.webm") << full + "\r\n";
 
         QByteArray junk(64 * 1024, 0);
         for (char &c : junk)
@@ -492,6 +521,105 @@ private slots:
         VERIFY_NO_ERROR_BOX();
         const QByteArray saved = readAll(listPath());
         QVERIFY2(saved == chosen.toUtf8() + "\r\n" + after, "the other lines are written back byte for byte");
+    }
+
+    // A list.ini past the limit is no clip list: it is reported and never
+    // read or replaced, and a clip chosen then is used for the run.
+    void tooLargeListIsLeftAlone_data()
+    {
+        QTest::addColumn<qint64>("size");
+        QTest::addColumn<bool>("atStart"); // too large already at start, or grown so later
+        QTest::newRow("one byte over") << limit + 1 << true;
+        QTest::newRow("3 GB, sparse") << (qint64(3) << 30) << true;
+        QTest::newRow("grown past it after start") << limit + 1 << false;
+    }
+    void tooLargeListIsLeftAlone()
+    {
+        QFETCH(qint64, size);
+        QFETCH(bool, atStart);
+        const QByteArray head("/clips/a.webm\r\nsecond\r\n");
+        if (atStart) {
+            QVERIFY(writeSized(listPath(), head, size));
+        } else {
+            QVERIFY(writeAll(listPath(), head));
+        }
+        // Small enough to compare byte for byte (holes read fast).
+        const bool compareBytes = size < 64 * 1024 * 1024;
+        QByteArray bytes = compareBytes && atStart ? readAll(listPath()) : QByteArray();
+        QString before = identity(listPath());
+        fx->create();
+        const QString path = QString::fromStdString(ClipListPath());
+        if (atStart) {
+            QCOMPARE(errorBoxes(),
+                     QStringList{path
+                                 + " is larger than 16 MiB, so it is not a clip list. It was not "
+                                   "read, and is left as it is."});
+            QVERIFY(!Form1->Button1->Enabled());
+            QVERIFY(clipName().isEmpty());
+            QCOMPARE(ClipList->Count(), 0);
+            closeErrorBoxes();
+        } else {
+            VERIFY_NO_ERROR_BOX();
+            QCOMPARE(clipName(), "/clips/a.webm");
+            QVERIFY(writeSized(listPath(), head, size));
+            bytes = readAll(listPath());
+            before = identity(listPath());
+        }
+        QCOMPARE(identity(listPath()), before);
+
+        const QString chosen = fx->path("new.webm");
+        QVERIFY(writeAll(chosen, "x"));
+        selectClip(chosen);
+        QCOMPARE(errorBoxes(),
+                 QStringList{"The clip is used until the timer is closed, but not saved: " + path
+                             + " is larger than 16 MiB, so it is not a clip list, and is left as it "
+                               "is."});
+        QCOMPARE(clipName(), chosen);
+        QVERIFY(Form1->Button1->Enabled());
+        QCOMPARE(identity(listPath()), before);
+        if (compareBytes)
+            QVERIFY2(readAll(listPath()) == bytes, "the list's bytes are as they were");
+        QStringList left = QDir(fx->dir()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        left.sort();
+        QCOMPARE(left, (QStringList{"list.ini", "new.webm"})); // no temporary either
+    }
+
+    // A file that grows while it is read (a pipe fed far past the limit):
+    // the read stops past the limit and the list stays as it was.
+    void readingStopsPastTheLimit()
+    {
+        int fds[2];
+        QCOMPARE(::pipe(fds), 0);
+        const auto previous = std::signal(SIGPIPE, SIG_IGN);
+        std::thread feeder([out = fds[1]] {
+            const std::string lines = [] {
+                std::string text;
+                while (text.size() < 64 * 1024)
+                    text += "/clips/a.webm\r\n";
+                return text;
+            }();
+            for (qint64 sent = 0; sent < 2 * limit;) {
+                const ssize_t n = ::write(out, lines.data(), lines.size());
+                if (n <= 0)
+                    break; // the reader has gone
+                sent += n;
+            }
+            ::close(out);
+        });
+        vcl::TStringList list;
+        list.Add("kept");
+        QString message;
+        try {
+            list.LoadFromFile("/proc/self/fd/" + std::to_string(fds[0]));
+        } catch (const vcl::EFileTooLarge &e) {
+            message = QString::fromStdString(e.Message());
+        }
+        ::close(fds[0]);
+        feeder.join();
+        std::signal(SIGPIPE, previous);
+        QCOMPARE(message, "Cannot open file /proc/self/fd/" + QString::number(fds[0]) + ": it is larger than 16 MiB");
+        QCOMPARE(list.Count(), 1);
+        QCOMPARE(QString::fromStdString(list.Strings(0)), "kept");
     }
 
     // A list that is a link to a file not yet there counts as no list. A save

@@ -5,6 +5,8 @@
 #include "support/pixels.h"
 #include "support/window.h"
 
+#include "private/formwindow.h"
+
 #include <QAccessible>
 #include <QDir>
 #include <QElapsedTimer>
@@ -164,8 +166,9 @@ public:
 
 private:
     QTemporaryDir clipDir;
-    Clips shortClips; // half a second
-    Clips longClips;  // long enough to be cut short
+    Clips shortClips;   // half a second
+    Clips longClips;    // long enough to be cut short
+    Clips lastingClips; // six seconds: long enough to see a round begin
 
     // The player on a bare form.
     std::unique_ptr<FormFixture> fx;
@@ -219,6 +222,14 @@ private:
         QTest::newRow("tone") << shortClips.tone;
         QTest::newRow("video") << shortClips.video;
         QTest::newRow("video with sound") << shortClips.videoWithSound;
+        QTest::newRow("phone video (MP4)") << shortClips.phoneVideo;
+        QTest::newRow("song (MP3)") << shortClips.song;
+    }
+
+    // Whether clip, one of the clips made here, has a picture.
+    bool pictured(const QString &clip) const
+    {
+        return clip != shortClips.tone && clip != longClips.tone && clip != shortClips.song && clip != longClips.song;
     }
 
     // Waits as long as a clip lasts and a little more, to see that nothing
@@ -239,6 +250,9 @@ private slots:
         QString err = shortClips.make(clipDir.filePath("short"), 0.5);
         QVERIFY2(err.isEmpty(), qPrintable(err));
         err = longClips.make(clipDir.filePath("long"), 2.0);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        QVERIFY(QDir(clipDir.path()).mkpath("lasting"));
+        err = lastingClips.make(clipDir.filePath("lasting"), 6.0);
         QVERIFY2(err.isEmpty(), qPrintable(err));
         source = longClips.videoWithSound;
         tone = shortClips.tone;
@@ -320,7 +334,7 @@ private slots:
         player->SetFileName(name(clip));
         QCOMPARE(openError(player), QString());
         const QRect bounds = colourfulBounds(w->grab().toImage(), area);
-        QCOMPARE(bounds.height() > 100, clip != shortClips.tone);
+        QCOMPARE(bounds.height() > 100, pictured(clip));
         QCOMPARE(player->Position(), 0);
         player->Close();
         QCOMPARE(colourfulBounds(w->grab().toImage(), area), QRect());
@@ -636,6 +650,8 @@ private slots:
         QTest::newRow("tone") << shortClips.tone << 4;
         QTest::newRow("video") << shortClips.video << 4;
         QTest::newRow("video with sound") << shortClips.videoWithSound << 4;
+        QTest::newRow("phone video (MP4)") << shortClips.phoneVideo << 4;
+        QTest::newRow("song (MP3)") << shortClips.song << 4;
         // Long enough for the rounds' times to drift apart, were each round
         // counted differently downstream than where it is decoded.
         QTest::newRow("video, a long alarm") << shortClips.video << 60;
@@ -667,6 +683,46 @@ private slots:
         waitOut(clip);
         QCOMPARE(notified, before + 1);
         VERIFY_NO_ERROR_BOX();
+    }
+
+    // The alarm's picture moves from its first round on, whatever holds the
+    // clip: a flush at the start must not leave its rounds counted as
+    // following on from one that never played (which froze an MP4's first
+    // picture for the clip's whole length).
+    void pictureMovesAtOnce_data()
+    {
+        QTest::addColumn<QString>("clip");
+        QTest::newRow("video with sound (WebM)") << lastingClips.videoWithSound;
+        QTest::newRow("phone video (MP4)") << lastingClips.phoneVideo;
+        QTest::newRow("upright phone video (MP4)") << lastingClips.uprightVideo;
+    }
+    void pictureMovesAtOnce()
+    {
+        QFETCH(QString, clip);
+        REQUIRE_VIDEO(lastingClips);
+        makeForm(clip);
+        alarm();
+        VERIFY_ALARM();
+        const vcl::FormWindow *w = vcl::detail::window(Form1);
+        QImage last = w->videoFrame();
+        QVERIFY(!last.isNull());
+        // Ten new pictures of a six-second clip: well before its end, however
+        // slow the machine. (The picture it stood still on was shown afresh
+        // a few times.)
+        int changes = 0;
+        QElapsedTimer since;
+        since.start();
+        while (changes < 10 && since.elapsed() < 4000) {
+            QTest::qWait(10);
+            if (!w->videoFrame().isNull() && w->videoFrame() != last) {
+                last = w->videoFrame();
+                ++changes;
+            }
+        }
+        QVERIFY2(changes >= 10, qPrintable(QString("%1 new pictures in %2 ms").arg(changes).arg(since.elapsed())));
+        QCOMPARE(notified, 0);
+        click(Form1->Button1);
+        VERIFY_IDLE();
     }
 
     void stopMidPlay_data()
@@ -1178,15 +1234,21 @@ private slots:
     {
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
-        QTest::newRow("stored size: as wide as the window") << 415 << 407;
-        QTest::newRow("wide window: as tall as the area") << 800 << 407;
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<QSize>("shape"); // of the picture as shown
+        QTest::newRow("stored size: as wide as the window") << 415 << 407 << longClips.video << QSize(160, 120);
+        QTest::newRow("wide window: as tall as the area") << 800 << 407 << longClips.video << QSize(160, 120);
+        QTest::newRow("filmed upright: turned as its tag says")
+            << 415 << 407 << longClips.uprightVideo << QSize(120, 160);
     }
     void videoFitsAboveTheButtons()
     {
         QFETCH(int, width);
         QFETCH(int, height);
+        QFETCH(QString, clip);
+        QFETCH(QSize, shape);
         REQUIRE_VIDEO(longClips);
-        makeForm(longClips.video);
+        makeForm(clip);
         QWidget *w = vcl::detail::handle(Form1);
         w->resize(width, height);
         settle();
@@ -1203,10 +1265,9 @@ private slots:
         bounds = colourfulBounds(img, QRect(0, 0, width, height));
         qInfo() << "video drawn at" << bounds;
         QVERIFY2(area.contains(bounds), "the picture stays above the buttons");
-        // The clip is 4:3; the picture fills the area one way, keeps its shape
-        // and is centred the other way. Colour reaches every edge of the test
-        // pattern.
-        const QSize fitted = QSize(160, 120).scaled(area.size(), Qt::KeepAspectRatio);
+        // The picture fills the area one way, keeps its shape and is centred
+        // the other way. Colour reaches every edge of the test pattern.
+        const QSize fitted = shape.scaled(area.size(), Qt::KeepAspectRatio);
         QVERIFY2(std::abs(bounds.width() - fitted.width()) <= 4, "as wide as the fitted picture");
         QVERIFY2(std::abs(bounds.height() - fitted.height()) <= 4, "as tall as the fitted picture");
         QVERIFY2(std::abs(bounds.center().x() - area.center().x()) <= 3, "centred across");

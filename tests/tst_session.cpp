@@ -13,7 +13,12 @@
 #include <QDBusConnection>
 #include <QDBusMessage>
 #include <QDBusPendingCall>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QScopeGuard>
 #include <QJsonArray>
 #include <QSet>
 #include <QTest>
@@ -22,6 +27,7 @@
 #include <csignal>
 #include <cstdio>
 #include <memory>
+#include <sys/stat.h>
 
 using namespace testing;
 
@@ -66,6 +72,17 @@ void notificationsRoundTrip(const QString &service = Notifications)
 {
     roundTrip(service, QStringLiteral("/org/freedesktop/Notifications"),
               QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetServerInformation"));
+}
+
+// How many of this process's descriptors are open on file.
+int descriptorsOn(const QString &file)
+{
+    const QString target = QFileInfo(file).canonicalFilePath();
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System))
+        count += QFileInfo(fds.filePath(fd)).symLinkTarget() == target;
+    return count;
 }
 
 // The environment of a desktop session's program: its own directories.
@@ -596,6 +613,111 @@ private slots:
         QTRY_COMPARE_WITH_TIMEOUT(portal->events(QStringLiteral("Close")).size(), 1, 10000);
         QCOMPARE(str(portal->events(QStringLiteral("Close")).constFirst(), "handle"),
                  str(portal->events(QStringLiteral("Inhibit")).constFirst(), "handle"));
+    }
+
+    void theEndWinsOverTheClipOpening_data()
+    {
+        // "pipe": a named pipe whose writer never writes; "video": a clip that opens
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<int>("signal"); // 0: the window is closed
+        QTest::newRow("closed, a pipe never written") << "pipe" << 0;
+        QTest::newRow("SIGTERM, a pipe never written") << "pipe" << int(SIGTERM);
+        QTest::newRow("SIGINT, a pipe never written") << "pipe" << int(SIGINT);
+        QTest::newRow("SIGHUP, a pipe never written") << "pipe" << int(SIGHUP);
+        // Ended just after the Open began: the clip would have opened.
+        QTest::newRow("closed, a clip that opens") << "video" << 0;
+        QTest::newRow("SIGTERM, a clip that opens") << "video" << int(SIGTERM);
+    }
+
+    void theEndWinsOverTheClipOpening()
+    {
+        // The alarm's Open waits for its clip in a loop of its own, which a
+        // request to close lets through. The program then ends: no box, no
+        // notification and no desktop alarm sound may come after the window
+        // has withdrawn what it showed.
+        QFETCH(QString, clip);
+        QFETCH(int, signal);
+        startServices({QStringLiteral("notifications")});
+        StandIn *notifications = standIn(QStringLiteral("notifications"));
+        QTemporaryDir dir;
+        QVERIFY(dir.isValid());
+        // The desktop's alarm sound, where the program looks for it.
+        const QString data = dir.filePath(QStringLiteral("data"));
+        QVERIFY(writeAlarmTheme(data, QStringLiteral("alarm-clock-elapsed.wav"), toneWav(1.0)));
+        const QString sound = data + QStringLiteral("/sounds/freedesktop/stereo/alarm-clock-elapsed.wav");
+        QVERIFY(QFileInfo(sound).isFile());
+        const QByteArray dataDirs = qgetenv("XDG_DATA_DIRS");
+        const QByteArray dataHome = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_DIRS", QFile::encodeName(data));
+        qputenv("XDG_DATA_HOME", QFile::encodeName(dir.filePath(QStringLiteral("nothing"))));
+        const auto restore = qScopeGuard([&] {
+            qputenv("XDG_DATA_DIRS", dataDirs);
+            qputenv("XDG_DATA_HOME", dataHome);
+        });
+        QString path = clips.video;
+        // Opens the pipe for writing as soon as a reader comes, then writes nothing.
+        QProcess writer;
+        if (clip == QLatin1String("pipe")) {
+            path = dir.filePath(QStringLiteral("pipe.webm"));
+            QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
+            writer.start(QStringLiteral("sh"),
+                         {QStringLiteral("-c"), QStringLiteral("exec sleep 60 >\"$1\""), QStringLiteral("sh"), path});
+            QVERIFY(writer.waitForStarted(10000));
+        }
+        CREATE_READY(*fx, path);
+        start(QStringLiteral("1"));
+
+        // As a session starts it, whatever started the suite ignored.
+        struct sigaction dfl {};
+        dfl.sa_handler = SIG_DFL;
+        sigemptyset(&dfl.sa_mask);
+        struct sigaction before {};
+        if (signal != 0)
+            QVERIFY(::sigaction(signal, &dfl, &before) == 0);
+        const auto undo = qScopeGuard([&] {
+            if (signal != 0)
+                ::sigaction(signal, &before, nullptr);
+        });
+        // As the program's own application object has it: only the main
+        // window's close ends the loop (else the last window closing posts a
+        // quit of its own, which would end every loop after this one at once).
+        const bool quitOnLast = QGuiApplication::quitOnLastWindowClosed();
+        QGuiApplication::setQuitOnLastWindowClosed(false);
+        const auto unquit = qScopeGuard([&] { QGuiApplication::setQuitOnLastWindowClosed(quitOnLast); });
+        // In the program's own loop: the alarm's tick, and the end as soon
+        // as its Open waits (the next event its wait takes).
+        bool ended = false;
+        QTimer::singleShot(0, [&] {
+            QTimer::singleShot(0, [&] {
+                ended = true;
+                if (signal != 0)
+                    ::raise(signal);
+                else
+                    Form1->Close();
+            });
+            Form1->Timer1->Timer();
+        });
+        // Only there to end a loop that would not.
+        QTimer guard;
+        guard.setSingleShot(true);
+        connect(&guard, &QTimer::timeout, [] { QCoreApplication::quit(); });
+        guard.start(60000);
+        QElapsedTimer run;
+        run.start();
+        vcl::Application->Run();
+        QVERIFY2(guard.isActive(), "the program's loop did not end");
+        QVERIFY(ended);
+        // The end did not wait out the Open's own limit.
+        QVERIFY2(run.elapsed() < 9000, qPrintable(QString::number(run.elapsed()) + " ms"));
+
+        settle(200);
+        notificationsRoundTrip();
+        const QList<QJsonObject> notified = notifications->events(QStringLiteral("Notify"));
+        QVERIFY2(notified.isEmpty(),
+                 notified.isEmpty() ? "" : QJsonDocument(notified.constFirst()).toJson().constData());
+        VERIFY_NO_ERROR_BOX();
+        QCOMPARE(descriptorsOn(sound), 0);
+        QVERIFY(!Form1->MediaPlayer1->IsOpen());
     }
 
     void servicesThatNeverAnswer()

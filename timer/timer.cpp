@@ -28,6 +28,13 @@ String ClipFileName(const String &path)
     return path.substr(path.rfind(PathDelim) + 1);
 }
 
+// A list.ini past the list's limit is someone else's file: it is reported,
+// and never read or replaced.
+String NotAClipList(const String &path)
+{
+    return path + " is larger than " + IntToStr(TStringList::MaxFileBytes >> 20) + " MiB, so it is not a clip list";
+}
+
 String CannotPlay(const String &path, const String &reason)
 {
     const String name = ClipFileName(path);
@@ -59,7 +66,13 @@ void TForm1::FormCreate(TObject *)
     StartupDir = GetCurrentDir();
     Form1->Canvas()->Brush()->SetColor(Form1->Color());
     if (!StartupDir.empty() && FileExists(ClipListPath())) {
-        ClipList->LoadFromFile(ClipListPath());
+        try {
+            ClipList->LoadFromFile(ClipListPath());
+        } catch (const EFileTooLarge &) {
+            // As without a list: no clip is known until one is chosen.
+            Button1->SetEnabled(false);
+            throw EFOpenError(NotAClipList(ClipListPath()) + ". It was not read, and is left as it is");
+        }
         MediaPlayer1->SetFileName(ClipList->Strings(0));
     } else {
         Button1->SetEnabled(false);
@@ -173,7 +186,15 @@ void TForm1::Button2Click(TObject *)
         ClipList->Add(OpenDialog1->FileName());
     else
         ClipList->SetStrings(0, OpenDialog1->FileName());
-    ClipList->SaveToFile(ClipListPath());
+    try {
+        ClipList->SaveToFile(ClipListPath());
+    } catch (const EFileTooLarge &) {
+        // Nothing of the choice is lost but the saving: the clip goes off
+        // all the same.
+        Button1->SetEnabled(true);
+        throw EFCreateError("The clip is used until the timer is closed, but not saved: " + NotAClipList(ClipListPath())
+                            + ", and is left as it is");
+    }
     Button1->SetEnabled(true);
 }
 

@@ -10,11 +10,14 @@
 #   closed   the window is closed while the clip plays: the program ends
 #            and takes its pop-up and its request with it
 #   terminated  SIGTERM while the clip plays ends it the same way, status 0
+#   closed-opening, terminated-opening  the same while the alarm still
+#            waits for its clip (a named pipe whose writer never writes):
+#            the program ends with status 0 and leaves no pop-up at all
 #   restarted   dunst is killed and started again while the clip plays, and
 #            another program's pop-up gets the number the alarm's had: Stop
 #            leaves that one alone, and the next alarm pops up at the new dunst
 #
-# usage: notify.sh PATH-TO-GALVORIN played|missing|closed|terminated|restarted
+# usage: notify.sh PATH-TO-GALVORIN played|missing|closed|terminated|closed-opening|terminated-opening|restarted
 set -uo pipefail
 
 program=$(realpath "$1")
@@ -22,7 +25,7 @@ mode=$2
 here=$(cd "$(dirname "$0")" && pwd)
 
 . "$here/common.sh"
-require Xvfb xdotool gst-launch-1.0 python3 dbus-daemon dbus-monitor dunst dunstctl /usr/bin/python3
+require Xvfb xdotool gst-launch-1.0 python3 dbus-daemon dbus-monitor dbus-send dunst dunstctl /usr/bin/python3
 standin=$here/../standins/standin.py
 
 start_xvfb
@@ -53,12 +56,20 @@ pids+=($!)
 pids+=($!)
 wait_until 10 grep -q ready "$work/portal.out" || fail "the stand-in portal did not start"
 
-if [ "$mode" != missing ]; then
+case $mode in
+missing) clip=$work/gone.webm ;;
+*-opening)
+    # Opened for writing as soon as a reader comes, then never written.
+    clip=$work/stalled.webm
+    mkfifo "$clip" || fail "cannot make a named pipe"
+    sleep 300 >"$clip" &
+    pids+=("$!")
+    ;;
+*)
     clip=$work/alarm.webm
     video_clip "$clip" 60 red
-else
-    clip=$work/gone.webm
-fi
+    ;;
+esac
 
 launch start "$clip"
 
@@ -79,6 +90,46 @@ grep -q '"flags": 4' "$work/portal.jsonl" || fail "the portal was not asked to i
 displayed() { [ "$(dunstctl count displayed)" -eq "$1" ]; }
 shown() { displayed 1; }
 gone() { displayed 0; }
+
+if [ "${mode%-opening}" != "$mode" ]; then
+    # The alarm's Open holds the pipe while it waits for it, up to 10 s; the
+    # end comes a second into that wait.
+    holds_pipe() {
+        local fd
+        for fd in /proc/"$app_pid"/fd/*; do
+            [ "$(readlink "$fd")" = "$clip" ] && return 0
+        done
+        return 1
+    }
+    wait_until 100 holds_pipe || fail "the alarm did not open its clip within 100 s of Start"
+    elapsed=$(($(date +%s) - started))
+    [ "$elapsed" -ge 58 ] || fail "the alarm came after $elapsed s, not a minute"
+    sleep 1
+    [ "$(dunstctl count displayed)" -eq 0 ] || fail "a pop-up before the clip opened: $(cat "$work/notified.txt")"
+    sender=$(grep -m1 -o '"sender": "[^"]*"' "$work/portal.jsonl" | cut -d'"' -f4)
+    [ -n "$sender" ] || fail "the program's bus name is not known"
+    if [ "$mode" = closed-opening ]; then
+        close_window "$window" "$app_pid"
+    else
+        kill -TERM "$app_pid"
+        expect_clean_exit "$app_pid" 10
+    fi
+    # Once the bus has let go of the program's connection, all it sent has
+    # been passed on, and dunst answers after it has had it.
+    released() {
+        dbus-send --session --print-reply --dest=org.freedesktop.DBus /org/freedesktop/DBus \
+            org.freedesktop.DBus.NameHasOwner "string:$sender" | grep -q 'boolean false'
+    }
+    wait_until 10 released || fail "the program's connection outlived it"
+    for what in displayed waiting history; do
+        count=$(dunstctl count "$what")
+        [ "$count" -eq 0 ] || fail "$count pop-ups $what at dunst after the end: $(cat "$work/notified.txt" 2>/dev/null)"
+    done
+    grep -q '"Close"' "$work/portal.jsonl" || fail "the portal's request was not closed"
+    echo "$mode: ended with status 0 while the clip was opening, no pop-up left"
+    echo "PASS"
+    exit 0
+fi
 wait_until 100 shown || fail "no pop-up within 100 s of Start"
 elapsed=$(($(date +%s) - started))
 [ "$elapsed" -ge 58 ] || fail "the pop-up came after $elapsed s, not a minute"

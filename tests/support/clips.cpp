@@ -55,6 +55,30 @@ QString gst(const QStringList &pipeline)
     return {};
 }
 
+// A phone filming upright stores its pictures on their side and says, in
+// the track header's matrix, that they are to be turned: 90 degrees here.
+bool tagTurned(const QString &path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadWrite))
+        return false;
+    QByteArray mp4 = f.readAll();
+    // The video track's header: the one with a width (sound's is 0).
+    for (qsizetype at = mp4.indexOf("tkhd"); at >= 0; at = mp4.indexOf("tkhd", at + 4)) {
+        // Version 0: version and flags, 5 words, 8 reserved bytes, 4 half-words.
+        const qsizetype matrix = at + 4 + 4 + 20 + 8 + 8;
+        if (mp4.at(at + 4) != 0 || matrix + 36 + 8 > mp4.size())
+            return false;
+        if (qFromBigEndian<quint32>(mp4.constData() + matrix + 36) == 0)
+            continue;
+        const qint32 turned[9] = {0, 0x10000, 0, -0x10000, 0, 0, 0, 0, 0x40000000};
+        for (int i = 0; i < 9; ++i)
+            qToBigEndian(turned[i], mp4.data() + matrix + 4 * i);
+        return f.seek(0) && f.write(mp4) == mp4.size();
+    }
+    return false;
+}
+
 } // namespace
 
 QString Clips::make(const QString &dir, double seconds)
@@ -64,6 +88,9 @@ QString Clips::make(const QString &dir, double seconds)
     video = d.filePath(QStringLiteral("video.webm"));
     videoWithSound = d.filePath(QStringLiteral("video-sound.webm"));
     randomBytes = d.filePath(QStringLiteral("random.webm"));
+    phoneVideo = d.filePath(QStringLiteral("phone.mp4"));
+    uprightVideo = d.filePath(QStringLiteral("upright.mp4"));
+    song = d.filePath(QStringLiteral("song.mp3"));
 
     if (!writeTone(tone, seconds))
         return QStringLiteral("cannot write ") + tone;
@@ -87,14 +114,12 @@ QString Clips::make(const QString &dir, double seconds)
 
     const int frames = std::max(1, int(std::lround(seconds * 30)));
     const int audioBuffers = std::max(1, int(std::lround(seconds * 44100 / 1024)));
-    const QStringList videoSrc = {QStringLiteral("videotestsrc"),
-                                  QStringLiteral("pattern=smpte"),
-                                  QStringLiteral("num-buffers=%1").arg(frames),
+    const QStringList videoSrc = {QStringLiteral("videotestsrc"), QStringLiteral("pattern=smpte"),
+                                  // Moving, so that a picture that stands still shows.
+                                  QStringLiteral("horizontal-speed=2"), QStringLiteral("num-buffers=%1").arg(frames),
                                   QStringLiteral("!"),
                                   QStringLiteral("video/x-raw,width=160,height=120,framerate=30/1"),
-                                  QStringLiteral("!"),
-                                  QStringLiteral("vp8enc"),
-                                  QStringLiteral("deadline=1")};
+                                  QStringLiteral("!"), QStringLiteral("vp8enc"), QStringLiteral("deadline=1")};
     QString err = gst(videoSrc
                       + QStringList{QStringLiteral("!"), QStringLiteral("webmmux"), QStringLiteral("!"),
                                     QStringLiteral("filesink"), QStringLiteral("location=") + video});
@@ -106,7 +131,37 @@ QString Clips::make(const QString &dir, double seconds)
               + QStringList{QStringLiteral("audiotestsrc"), QStringLiteral("num-buffers=%1").arg(audioBuffers),
                             QStringLiteral("!"), QStringLiteral("audioconvert"), QStringLiteral("!"),
                             QStringLiteral("vorbisenc"), QStringLiteral("!"), QStringLiteral("m.")});
-    return err;
+    if (!err.isEmpty())
+        return err;
+
+    // As a phone records: H.264 with pictures out of order (B-frames) and
+    // AAC, in an MP4.
+    const QStringList sound = {QStringLiteral("audiotestsrc"), QStringLiteral("num-buffers=%1").arg(audioBuffers),
+                               QStringLiteral("!"), QStringLiteral("audioconvert")};
+    QStringList h264 = videoSrc.mid(0, 6);
+    h264 << QStringLiteral("!") << QStringLiteral("x264enc") << QStringLiteral("speed-preset=ultrafast")
+         << QStringLiteral("bframes=2");
+    for (const QString &mp4 : {phoneVideo, uprightVideo}) {
+        err = gst(
+            QStringList{QStringLiteral("qtmux"), QStringLiteral("name=m"), QStringLiteral("!"),
+                        QStringLiteral("filesink"), QStringLiteral("location=") + mp4}
+            + h264 + QStringList{QStringLiteral("!"), QStringLiteral("m.")} + sound
+            + QStringList{QStringLiteral("!"), QStringLiteral("avenc_aac"), QStringLiteral("!"), QStringLiteral("m.")});
+        if (!err.isEmpty())
+            return err;
+    }
+    if (!tagTurned(uprightVideo))
+        return QStringLiteral("cannot tag ") + uprightVideo + QStringLiteral(" as turned");
+    // LAME itself, as most MP3s are made: its header gives the encoder's
+    // delay and padding, which the player trims.
+    QProcess lame;
+    lame.start(QStringLiteral("lame"),
+               {QStringLiteral("--quiet"), QStringLiteral("--tt"), QStringLiteral("Tone"),
+                QStringLiteral("--add-id3v2"), tone, song});
+    if (!lame.waitForFinished(60000) || lame.exitCode() != 0)
+        return QStringLiteral("lame failed: ") + QString::fromLocal8Bit(lame.readAllStandardError())
+            + lame.errorString();
+    return {};
 }
 
 bool writeAlarmTheme(const QString &dataDir, const QString &fileName, const QByteArray &content)

@@ -1,4 +1,5 @@
-// Small clips made for the tests: a tone, a video without sound and one with.
+// Small clips made for the tests: a tone, videos without sound and with, and
+// the kinds people keep (a phone's MP4, one filmed upright, an MP3).
 #pragma once
 
 #include <QByteArray>
@@ -13,6 +14,9 @@ struct Clips {
     QString video;          // WebM, VP8, no sound
     QString videoWithSound; // WebM, VP8 and Vorbis
     QString randomBytes;    // not a clip at all
+    QString phoneVideo;     // MP4, H.264 and AAC, as phones and cameras record
+    QString uprightVideo;   // the same, stored 160x120 and tagged to be turned 90 degrees
+    QString song;           // MP3 with its length in a Xing header, as LAME writes it, and an ID3 tag
 
     // Why there are no video clips (the GStreamer command-line tools that
     // make them are not installed); empty when they were made. The tone and

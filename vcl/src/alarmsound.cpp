@@ -14,8 +14,8 @@ namespace vcl {
 
 namespace {
 
-// The shortest round: a sound that ends at once is not played again as fast
-// as the machine allows.
+// The shortest round of a sound that ends at once, with no length of its
+// own: it is not played again as fast as the machine allows.
 constexpr qint64 MinRoundMs = 500;
 
 // What a theme's index.theme says: the folders its sounds are in and the
@@ -119,7 +119,7 @@ struct AlarmSound::Impl final : media::Listener {
     void statusChanged(media::Status status) override
     {
         if (status == media::Status::EndOfMedia) {
-            const qint64 left = MinRoundMs - round.elapsed();
+            const qint64 left = pipeline && pipeline->duration() > 0 ? 0 : MinRoundMs - round.elapsed();
             QTimer::singleShot(std::max<qint64>(left, 0), &context, [this] { replay(); });
         } else if (status == media::Status::Invalid) {
             drop();

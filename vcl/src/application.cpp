@@ -161,8 +161,10 @@ void TApplication::Initialize()
 
 void TApplication::AddForm(TForm *form)
 {
-    if (!mainForm_)
+    if (!mainForm_) {
         mainForm_ = form;
+        SetEnding(false);
+    }
 }
 
 void TApplication::RemoveForm(TForm *form)
@@ -210,6 +212,9 @@ void TApplication::HandleException(const String &message)
     QMetaObject::invokeMethod(
         qApp,
         [message] {
+            // The window was closed since.
+            if (Ending())
+                return;
             QMessageBox *box = errorBox(message);
             box->setAttribute(Qt::WA_DeleteOnClose);
             box->show();

@@ -3,9 +3,13 @@
 #include "private/qtstring.h"
 #include "private/savefile.h"
 
-#include <QFile>
-
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace vcl {
 
@@ -81,19 +85,59 @@ String TStringList::Text() const
     return text;
 }
 
+namespace {
+struct ReadFd {
+    int fd;
+    explicit ReadFd(int f) : fd(f) {}
+    ReadFd(const ReadFd &) = delete;
+    ReadFd &operator=(const ReadFd &) = delete;
+    ~ReadFd()
+    {
+        if (fd >= 0)
+            ::close(fd);
+    }
+};
+} // namespace
+
+// The size is looked at before anything is read, and the read stops past
+// the limit all the same: the file may grow meanwhile, or not be a regular
+// file at all.
 void TStringList::LoadFromFile(const String &path)
 {
-    QFile file(qt::path(path));
-    if (!file.open(QIODevice::ReadOnly))
+    const ReadFd file(::open(qt::pathBytes(qt::path(path)).constData(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (file.fd < 0 || ::fstat(file.fd, &st) != 0)
         throw EFOpenError::CannotOpen(path);
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        throw EFOpenError::CannotOpen(path);
-    SetText(String(bytes.constData(), std::size_t(bytes.size())));
+    if (S_ISREG(st.st_mode) && st.st_size > MaxFileBytes)
+        throw EFileTooLarge::NotRead(path, MaxFileBytes);
+    String bytes;
+    char chunk[64 * 1024];
+    for (;;) {
+        const ssize_t got = ::read(file.fd, chunk, sizeof chunk);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            throw EFOpenError::CannotOpen(path);
+        if (got == 0)
+            break;
+        const std::size_t n = std::size_t(got);
+        const auto *nul = static_cast<const char *>(std::memchr(chunk, '\0', n));
+        const std::size_t keep = nul ? std::size_t(nul - chunk) : n;
+        if (bytes.size() + keep > std::size_t(MaxFileBytes))
+            throw EFileTooLarge::NotRead(path, MaxFileBytes);
+        bytes.append(chunk, keep);
+        if (nul)
+            break; // the text ends there
+    }
+    SetText(bytes);
 }
 
 void TStringList::SaveToFile(const String &path) const
 {
+    // Followed through a link, as the save is.
+    struct stat st {};
+    if (::stat(qt::pathBytes(qt::path(path)).constData(), &st) == 0 && S_ISREG(st.st_mode) && st.st_size > MaxFileBytes)
+        throw EFileTooLarge::NotReplaced(path, MaxFileBytes);
     if (!save::replace(qt::path(path), Text()))
         throw EFCreateError::CannotCreate(path); // the old file is untouched
 }

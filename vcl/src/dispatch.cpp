@@ -11,9 +11,12 @@ namespace vcl {
 namespace {
 
 FailureDisplay failureDisplay = nullptr;
+bool ending = false;
 
 void showFailure(const String &message)
 {
+    if (ending)
+        return;
     if (failureDisplay)
         failureDisplay(message);
     else
@@ -25,6 +28,16 @@ void showFailure(const String &message)
 void SetFailureDisplay(FailureDisplay display)
 {
     failureDisplay = display;
+}
+
+bool Ending()
+{
+    return ending;
+}
+
+void SetEnding(bool value)
+{
+    ending = value;
 }
 
 void Dispatch(const std::function<void()> &handler) noexcept

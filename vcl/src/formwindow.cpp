@@ -210,8 +210,10 @@ void FormWindow::closeEvent(QCloseEvent *event)
         return;
     }
     event->accept();
-    if (Application->MainForm() == form_)
+    if (Application->MainForm() == form_) {
+        SetEnding(true);
         QCoreApplication::quit();
+    }
 }
 
 bool FormWindow::eventFilter(QObject *watched, QEvent *event)

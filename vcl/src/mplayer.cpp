@@ -22,12 +22,15 @@ namespace {
 // Opening a local file takes well under a second; past this something is
 // wrong (a named pipe whose writer writes nothing).
 constexpr int OpenTimeoutMs = 10000;
-// The shortest round of a clip, as far as its notification is concerned: a
-// clip that ends at once (a still picture, an empty stream) would otherwise
-// be played again as fast as the machine allows. What it lacks of this is a
-// pause after its end, so that even a slow reload leaves the machine idle
-// between rounds.
+// The shortest round of a clip that ends at once, with no length of its own
+// (a still picture, an empty stream), as far as its notification is
+// concerned: it would otherwise be played again as fast as the machine
+// allows. What it lacks of this is a pause after its end, so that even a
+// slow reload leaves the machine idle between rounds. A clip with a length
+// follows it, however short.
 constexpr int MinRoundMs = 500;
+// Never shown: once the window is closed nothing is (see Ending()).
+const char *const WindowClosed = "The window was closed before the clip opened";
 
 using localfile::alias;
 using localfile::FileHandle;
@@ -275,6 +278,8 @@ void TMediaPlayer::Open()
         Close();
     if (d_->fileName.empty())
         throw EMCIDeviceError("No clip has been chosen");
+    if (Ending())
+        throw EMCIDeviceError(WindowClosed);
 
     // The name as it stands, relative to the current directory: never a URL.
     // What cannot be played at all is refused before anything is loaded.
@@ -313,6 +318,12 @@ void TMediaPlayer::Open()
     }
     d_->opening = nullptr;
 
+    // The close ended the wait: it wins over the clip, whether the clip
+    // failed, was still on its way or had just opened.
+    if (Ending()) {
+        d_->backend->media.reset();
+        throw EMCIDeviceError(WindowClosed);
+    }
     if (p.player->status() != Status::Loaded || !p.firstError.isEmpty()) {
         String message = qt::str(p.firstError);
         if (message.empty())
@@ -440,10 +451,11 @@ void TMediaPlayer::Impl::ended(bool keepRound)
     if (!notifyPending)
         return;
     notifyPending = false;
-    // How long the clip lasts, not how long it took to play (the length is
-    // known once loaded; asking the pipeline here would wait on its threads).
-    const qint64 played = keepRound ? player().duration() : MinRoundMs;
-    post(playSerial, played < MinRoundMs ? int(MinRoundMs - std::max<qint64>(played, 0)) : 0);
+    // By the length the clip says it has, not how long it took to play (the
+    // length is known once loaded; asking the pipeline here would wait on its
+    // threads).
+    const bool endsAtOnce = keepRound && player().duration() <= 0;
+    post(playSerial, endsAtOnce ? MinRoundMs : 0);
 }
 
 void TMediaPlayer::Impl::post(unsigned serial, int delayMs)
@@ -458,6 +470,10 @@ void TMediaPlayer::Impl::post(unsigned serial, int delayMs)
             return; // a later Play has begun
         if (q->OnNotify)
             Dispatch([this] { q->OnNotify(q); });
+        // The pipeline goes on into the next round by itself, for a replay
+        // to take up without a gap; not asked for one, it stands still.
+        if (serial == playSerial && open && backend->media)
+            player().pause();
     };
     if (delayMs > 0)
         QTimer::singleShot(delayMs, &backend->context, deliver);

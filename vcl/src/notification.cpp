@@ -128,6 +128,10 @@ TNotification::~TNotification()
 
 void TNotification::Show(const String &Title, const String &Body, const String &SoundName)
 {
+    // The window has withdrawn what it showed as it closed; one shown now
+    // would stay, and its sound ring, after the program has gone.
+    if (Ending())
+        return;
     // Rung here whether or not a desktop shows the notification; a desktop
     // that plays sounds itself (few do) is asked for silence, so that it
     // does not ring twice.

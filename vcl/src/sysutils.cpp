@@ -37,6 +37,24 @@ EFCreateError EFCreateError::CannotCreate(const String &path)
 }
 
 namespace {
+String mebibytes(std::int64_t bytes)
+{
+    return std::to_string(bytes >> 20) + " MiB";
+}
+} // namespace
+
+EFileTooLarge EFileTooLarge::NotRead(const String &path, std::int64_t limit)
+{
+    return EFileTooLarge("Cannot open file " + path + ": it is larger than " + mebibytes(limit));
+}
+
+EFileTooLarge EFileTooLarge::NotReplaced(const String &path, std::int64_t limit)
+{
+    return EFileTooLarge("Cannot create file " + path + ": the file there is larger than " + mebibytes(limit)
+                         + " and is left as it is");
+}
+
+namespace {
 
 int digitValue(char c, int base)
 {

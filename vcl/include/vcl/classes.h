@@ -45,11 +45,21 @@ public:
     const String &Strings(int index) const;
     void SetStrings(int index, const String &line);
 
-    // Splits at CR LF, lone CR and lone LF; a NUL ends the text; a final
-    // line break adds no empty line. Raises EFOpenError.
+    // The largest file LoadFromFile reads and SaveToFile replaces. A list
+    // this program writes holds one path, and lists kept with more lines by
+    // hand are far smaller than this (10 MB ones are tested); a larger file
+    // is something else, whose reading would only cost memory and whose
+    // replacing would lose it.
+    static constexpr std::int64_t MaxFileBytes = std::int64_t(16) << 20;
+
+    // Splits at CR LF, lone CR and lone LF; a NUL ends the text (nothing
+    // after it is read); a final line break adds no empty line. Raises
+    // EFOpenError, and EFileTooLarge for a file larger than MaxFileBytes
+    // (the list is then left as it was).
     void LoadFromFile(const String &path);
     // Every line followed by CR LF. The old file is replaced in one step, so
-    // a failed save leaves it as it was. Raises EFCreateError.
+    // a failed save leaves it as it was. Raises EFCreateError, and
+    // EFileTooLarge when the file there is larger than MaxFileBytes.
     void SaveToFile(const String &path) const;
 
     void SetText(const String &text);

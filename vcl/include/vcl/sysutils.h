@@ -54,6 +54,14 @@ public:
     static EFCreateError CannotCreate(const String &path);
 };
 
+// A file larger than its reader takes: it was not read, or not replaced.
+class EFileTooLarge : public Exception {
+public:
+    using Exception::Exception;
+    static EFileTooLarge NotRead(const String &path, std::int64_t limit);
+    static EFileTooLarge NotReplaced(const String &path, std::int64_t limit);
+};
+
 // Leading blanks, an optional sign, then decimal digits, or hexadecimal digits
 // after "$", "x" or "0x". Anything else raises EConvertError.
 std::int32_t StrToInt(const String &text);

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -30,10 +31,6 @@ namespace {
 constexpr guint PlayVideo = 1u << 0;
 constexpr guint PlayAudio = 1u << 1;
 
-// A round's end is reported this long before its last sound and picture
-// have played: the next round's seek then arrives while they still play,
-// and the two rounds meet without a gap.
-constexpr qint64 EndLeadMs = 40;
 // How long past its end by the clock a round waits for a sink that has not
 // taken its last data: a sound server can hold the first round's sound back
 // for seconds, and the picture would stand still meanwhile.
@@ -161,9 +158,12 @@ struct Bridge {
     // Where it is delivered; null once the pipeline is going.
     QObject *context = nullptr;
     std::function<void()> show;
-    std::function<void(Sink sink, bool fed)> sinkDone;
+    // end: the running time at which the sink's round ends, or none.
+    std::function<void(Sink sink, bool fed, GstClockTime end)> sinkDone;
     GstSample *latest = nullptr;
     bool queued = false;
+    // The clip has a picture, whose rounds the sound's keep step with.
+    std::atomic<bool> pictured{false};
 
     ~Bridge()
     {
@@ -189,12 +189,12 @@ struct Bridge {
         QMetaObject::invokeMethod(context, show, Qt::QueuedConnection);
     }
 
-    void reachedEnd(Sink sink, bool fed)
+    void reachedEnd(Sink sink, bool fed, GstClockTime end)
     {
         const std::lock_guard<std::mutex> guard(lock);
         if (context)
             QMetaObject::invokeMethod(
-                context, [done = sinkDone, sink, fed] { done(sink, fed); }, Qt::QueuedConnection);
+                context, [done = sinkDone, sink, fed, end] { done(sink, fed, end); }, Qt::QueuedConnection);
     }
 
     GstSample *take()
@@ -237,7 +237,10 @@ struct SinkRound {
 // A round that follows on starts where the one before ends by the clip's
 // length, not where its last data began: a clip's last picture often
 // carries no duration, and would otherwise give way to the next round's
-// first at once. Every sink counts so, and stays in step with the others.
+// first at once. The sound of a clip with a picture counts so too, and stays
+// in step with it. A clip of sound alone keeps the framework's own count,
+// which follows its last sample: an MP3's length includes the encoder's
+// padding, trimmed as it plays, and counting by it would leave a silence.
 void followOn(SinkRound &round, GstPadProbeInfo *info)
 {
     auto *event = GST_PAD_PROBE_INFO_EVENT(info);
@@ -245,7 +248,8 @@ void followOn(SinkRound &round, GstPadProbeInfo *info)
     gst_event_copy_segment(event, &segment);
     const bool bounded = segment.format == GST_FORMAT_TIME && GST_CLOCK_TIME_IS_VALID(segment.stop)
         && GST_CLOCK_TIME_IS_VALID(round.last.stop) && segment.rate == 1.0;
-    if (round.followsOn && bounded && (segment.flags & GST_SEGMENT_FLAG_SEGMENT)) {
+    const bool inStep = round.sink == PictureSink || round.bridge->pictured.load();
+    if (round.followsOn && bounded && inStep && (segment.flags & GST_SEGMENT_FLAG_SEGMENT)) {
         segment.base = round.last.base + (round.last.stop - round.last.start);
         GstEvent *replaced = gst_event_new_segment(&segment);
         gst_event_set_seqnum(replaced, gst_event_get_seqnum(event));
@@ -270,7 +274,12 @@ GstPadProbeReturn atSink(GstPad *, GstPadProbeInfo *info, gpointer data)
         followOn(*round, info);
         break;
     case GST_EVENT_SEGMENT_DONE:
-        round->bridge->reachedEnd(round->sink, std::exchange(round->fed, false));
+        // By the running time, not the position: the next round's segment
+        // may follow on the heels of this event, and the position with it.
+        round->bridge->reachedEnd(round->sink, std::exchange(round->fed, false),
+                                  round->followsOn && GST_CLOCK_TIME_IS_VALID(round->last.stop)
+                                      ? gst_segment_to_running_time(&round->last, GST_FORMAT_TIME, round->last.stop)
+                                      : GST_CLOCK_TIME_NONE);
         break;
     case GST_EVENT_FLUSH_STOP:
         round->fed = false;
@@ -353,7 +362,7 @@ public:
         }
         bridge_->context = &context_;
         bridge_->show = [this] { showLatest(); };
-        bridge_->sinkDone = [this](Sink sink, bool fed) { sinkDone(sink, fed); };
+        bridge_->sinkDone = [this](Sink sink, bool fed, GstClockTime end) { sinkDone(sink, fed, end); };
         // Made on this thread, in load().
         g_signal_connect(playbin_, "source-setup", G_CALLBACK(+[](GstElement *, GstElement *source, gpointer self) {
                              static_cast<GstPipeline *>(self)->sourceMade(source);
@@ -361,7 +370,10 @@ public:
                          this);
         for (const auto &[element, sink] : {std::pair{videoSink, PictureSink}, std::pair{audioSink, SoundSink}}) {
             if (GstPad *pad = gst_element_get_static_pad(element, "sink")) {
-                gst_pad_add_probe(pad, GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER),
+                // Flushes too: a flush ends the rounds that followed on.
+                gst_pad_add_probe(pad,
+                                  GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH
+                                                  | GST_PAD_PROBE_TYPE_BUFFER),
                                   atSink, new SinkRound{bridge_, sink, false, {}, false}, releaseSinkRound);
                 gst_object_unref(pad);
             }
@@ -411,6 +423,7 @@ public:
         status_ = Status::Loading;
         seeking_ = false;
         newRound(true);
+        segmentsSent_ = 0;
         rewound_ = false;
         failed_ = false;
         durationNs_ = 0;
@@ -429,17 +442,23 @@ public:
         if (failed_)
             return;
         if (status_ == Status::EndOfMedia && segments_) {
-            // Not flushing: the next round's data queues behind the last
-            // one's, and its times follow on from them.
-            if (!gst_element_seek(playbin_, 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_SEGMENT, GST_SEEK_TYPE_SET, 0,
-                                  GST_SEEK_TYPE_SET, gint64(durationNs_)))
-                segments_ = false;
             newRound(false);
+            if (ahead_) {
+                // The round asked for is already under way, and may have
+                // reached its sinks' ends.
+                ahead_ = false;
+                done_ = std::exchange(aheadDone_, {});
+                roundFed_ = std::exchange(aheadFed_, false);
+                roundEnd_ = std::exchange(aheadEnd_, GST_CLOCK_TIME_NONE);
+            } else {
+                nextSegment();
+            }
             rewound_ = false;
             status_ = Status::Loaded;
         }
         playing_ = true;
         gst_element_set_state(playbin_, GST_STATE_PLAYING);
+        queueAhead();
         if (sinksDone() > 0 && sinksDone() >= sinks())
             awaitEnd();
         else if (sinksDone() > 0 && roundFed_)
@@ -465,12 +484,16 @@ public:
         newRound(true);
         seeking_ = gst_element_seek(playbin_, 1.0, GST_FORMAT_TIME, seekFlags(true), GST_SEEK_TYPE_SET, 0,
                                     GST_SEEK_TYPE_SET, segments_ ? gint64(durationNs_) : -1);
+        segmentsSent_ = seeking_ && segments_ ? 1 : 0;
     }
 
     qint64 position() const override
     {
         if (status_ == Status::Loading || rewound_ || seeking_)
             return 0;
+        // The round that follows may be under way already.
+        if (status_ == Status::EndOfMedia && durationNs_ > 0)
+            return duration();
         gint64 ns = 0;
         if (!gst_element_query_position(playbin_, GST_FORMAT_TIME, &ns))
             return status_ == Status::EndOfMedia ? duration() : 0;
@@ -538,6 +561,12 @@ private:
             if (fromPipeline)
                 prerolled();
             break;
+        case GST_MESSAGE_SEGMENT_DONE:
+            if (fromPipeline && segmentsSent_ > 0) {
+                --segmentsSent_;
+                queueAhead();
+            }
+            break;
         case GST_MESSAGE_EOS:
             // Played out: a clip that cannot be looped by segments.
             if (fromPipeline && status_ == Status::Loaded) {
@@ -570,6 +599,7 @@ private:
         g_object_get(playbin_, "n-audio", &audio, "n-video", &video, nullptr);
         hasAudio_ = audio > 0;
         hasVideo_ = video > 0;
+        bridge_->pictured = hasVideo_;
         // The picture it prerolled on is handed over first, so that it is
         // there once the clip counts as open.
         showLatest();
@@ -592,7 +622,33 @@ private:
         segments_ = gst_element_seek(playbin_, 1.0, GST_FORMAT_TIME,
                                      GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_SEGMENT), GST_SEEK_TYPE_SET, 0,
                                      GST_SEEK_TYPE_SET, ns);
+        segmentsSent_ = segments_ ? 1 : 0;
         return segments_;
+    }
+
+    // The next round, queued behind the last one's data without a flush:
+    // its times follow on from them.
+    void nextSegment()
+    {
+        if (gst_element_seek(playbin_, 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_SEGMENT, GST_SEEK_TYPE_SET, 0,
+                             GST_SEEK_TYPE_SET, gint64(durationNs_)))
+            ++segmentsSent_;
+        else
+            segments_ = false;
+    }
+
+    // Once every round sent has been read to its end, the next one is sent
+    // while the last still plays, as the framework's own looping does: the
+    // two then meet without a gap, however short the clip. Only one round
+    // goes ahead of the ones asked for; a play after a round's end takes it
+    // up, and a flush drops it.
+    void queueAhead()
+    {
+        if (!segments_ || !playing_ || ahead_ || segmentsSent_ != 0 || failed_
+            || (status_ != Status::Loaded && status_ != Status::EndOfMedia))
+            return;
+        nextSegment();
+        ahead_ = segments_;
     }
 
     bool uses(Sink sink) const { return sink == PictureSink ? hasVideo_ : hasAudio_; }
@@ -605,20 +661,33 @@ private:
         lateTimer_.stop();
         done_.fill(false);
         roundFed_ = false;
-        if (flushed)
+        roundEnd_ = GST_CLOCK_TIME_NONE;
+        if (flushed) {
             owed_.fill(0);
+            ahead_ = false;
+            aheadDone_.fill(false);
+            aheadFed_ = false;
+            aheadEnd_ = GST_CLOCK_TIME_NONE;
+        }
     }
 
-    void sinkDone(Sink sink, bool fed)
+    void sinkDone(Sink sink, bool fed, GstClockTime end)
     {
         if (owed_[sink] > 0) {
             --owed_[sink]; // the end of a round that went on without it
+            return;
+        }
+        if (ahead_ && (status_ == Status::EndOfMedia || (status_ == Status::Loaded && done_[sink]))) {
+            aheadDone_[sink] = true; // of the round gone ahead
+            aheadFed_ = aheadFed_ || fed;
+            aheadEnd_ = later(aheadEnd_, end);
             return;
         }
         if (status_ != Status::Loaded || !segments_ || done_[sink])
             return;
         done_[sink] = true;
         roundFed_ = roundFed_ || fed;
+        roundEnd_ = later(roundEnd_, end);
         if (sinksDone() < sinks()) {
             if (roundFed_ && playing_)
                 awaitStragglers();
@@ -650,14 +719,31 @@ private:
     // get until the round's end by the clock, and a little more.
     void awaitStragglers() { lateTimer_.start(int(std::max<qint64>(leftInRound(), 0) + StragglerGraceMs)); }
 
-    // Until the round's end by the clock, less the lead; 0 when the
-    // position is not known.
+    // Until the round's end by the clock: by the running time its sinks said
+    // it ends at, else by the position; 0 when neither is known.
     qint64 leftInRound() const
     {
+        if (GST_CLOCK_TIME_IS_VALID(roundEnd_)) {
+            if (GstClock *clock = gst_element_get_clock(playbin_)) {
+                const GstClockTime now = gst_clock_get_time(clock);
+                gst_object_unref(clock);
+                const GstClockTime latency = gst_pipeline_get_latency(reinterpret_cast<::GstPipeline *>(playbin_));
+                const GstClockTime at = gst_element_get_base_time(playbin_) + roundEnd_
+                    + (GST_CLOCK_TIME_IS_VALID(latency) ? latency : 0);
+                return at > now ? milliseconds(gint64(at - now)) : 0;
+            }
+        }
         gint64 ns = 0;
         if (!gst_element_query_position(playbin_, GST_FORMAT_TIME, &ns))
             return 0;
-        return milliseconds(gint64(durationNs_) - ns) - EndLeadMs;
+        return milliseconds(gint64(durationNs_) - ns);
+    }
+
+    static GstClockTime later(GstClockTime a, GstClockTime b)
+    {
+        if (!GST_CLOCK_TIME_IS_VALID(a))
+            return b;
+        return GST_CLOCK_TIME_IS_VALID(b) ? std::max(a, b) : a;
     }
 
     void leaveStragglers()
@@ -710,6 +796,16 @@ private:
     // Ends still to come of rounds that went on without them.
     std::array<int, SinkCount> owed_{};
     bool roundFed_ = false;
+    // Segment seeks whose data has not all been read yet.
+    int segmentsSent_ = 0;
+    // The next round is under way before it was asked for; which sinks have
+    // reached its end, and whether any took something.
+    bool ahead_ = false;
+    std::array<bool, SinkCount> aheadDone_{};
+    bool aheadFed_ = false;
+    // The running time at which the round, and the one gone ahead, end.
+    GstClockTime roundEnd_ = GST_CLOCK_TIME_NONE;
+    GstClockTime aheadEnd_ = GST_CLOCK_TIME_NONE;
     bool rewound_ = false;
     bool hasAudio_ = false;
     bool hasVideo_ = false;
@@ -775,5 +871,11 @@ extern "C" Q_DECL_EXPORT vcl::media::Pipeline *galvorin_media_create_pipeline(vc
     gst_caps_unref(caps);
     g_object_set(playbin, "video-sink", video, "audio-sink", audio, "flags",
                  vcl::media::PlayVideo | vcl::media::PlayAudio, nullptr);
+    // Pictures turned as the clip says: a phone filming upright stores them
+    // on their side. Passes them through untouched otherwise.
+    if (GstElement *turn = gst_element_factory_make("videoflip", nullptr)) {
+        gst_util_set_object_arg(G_OBJECT(turn), "video-direction", "auto");
+        g_object_set(playbin, "video-filter", turn, nullptr);
+    }
     return new vcl::media::GstPipeline(listener, playbin, video, audio);
 }

@@ -21,6 +21,14 @@ void Dispatch(const std::function<void()> &handler) noexcept;
 using FailureDisplay = void (*)(const String &message);
 void SetFailureDisplay(FailureDisplay display);
 
+// The main window has been closed (by the user, or by a signal to end) and
+// the program is on its way out. What a handler still running then reports
+// (a clip that failed to open as the window went) would outlive the window:
+// a box nobody sees, or a notification and a sound that nothing is left to
+// take away. So nothing is reported. A new main form begins afresh.
+bool Ending();
+void SetEnding(bool ending);
+
 // Drops the user's input to every window for as long as it lives. Releases
 // go through: whatever saw the press expects one, and alone they do nothing.
 class DropInput {
