@@ -896,6 +896,7 @@ def table(fig, args):
                              prog, len(vals), sum(1 for v in vals if v <= 100),
                              ", ".join(str(v) for v in fig.get(("shortseamrounds", prog))),
                              ", ".join(str(v) for v in fig.get(("shortseamlasts", prog)))))
+            notes.append("0.3 s clip, %s, the seams in order (ms): %s" % (prog, " ".join("%.0f" % v for v in vals)))
     if "mp3seam" in args.only:
         for prog in ("galvorin", "player"):
             notes.append("MP3, %s: %d silences over %s s of sound" % (
