@@ -4,6 +4,7 @@
 // Ogg demuxer has read (the sanitizer tree's leak check at the end sees it)
 // or warn that it stopped a task from the task's own thread (any tree).
 #include "support/clips.h"
+#include "support/fixture.h"
 
 #include "private/alarmsound.h"
 
@@ -44,23 +45,12 @@ QStringList takeSaid()
     return std::exchange(warnings, {});
 }
 
-// How many of this process's descriptors are open on file.
-int openOn(const QString &file)
-{
-    const QString target = QFileInfo(file).canonicalFilePath();
-    int count = 0;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString &fd : fds.entryList(QDir::Files | QDir::System))
-        count += QFileInfo(fds.filePath(fd)).symLinkTarget() == target;
-    return count;
-}
-
 // Until no descriptor is open on file, or the time is up; the sounds'
 // reports, if any come meanwhile, go nowhere.
 bool letGo(const QString &file, std::chrono::seconds within)
 {
     const auto until = std::chrono::steady_clock::now() + within;
-    while (openOn(file) > 0) {
+    while (testing::openOn(file) > 0) {
         if (std::chrono::steady_clock::now() > until)
             return false;
         QCoreApplication::processEvents();

@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTest>
 #include <QTimer>
 
@@ -27,6 +28,7 @@
 
 #include <cstring>
 
+#include <sys/inotify.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -72,7 +74,21 @@ vcl::String name(const QString &path)
 }
 
 // What a bad clip's name is made to be.
-enum class Bad { Absent, Empty, Random, Truncated, Directory, Unreadable, Fifo, StalledFifo, Terminal, Socket };
+enum class Bad {
+    Absent,
+    Empty,
+    Random,
+    Truncated,
+    Directory,
+    Unreadable,
+    Fifo,
+    StalledFifo,
+    Terminal,
+    Socket,
+    HlsPlaylist,
+    DashPlaylist,
+    HugePicture
+};
 // A clip that plays though it is not a whole, plain, well-named file.
 enum class Unusual { Truncated, WrittenPipe, NotUtf8Name };
 
@@ -92,6 +108,65 @@ QByteArray longName(const QString &dir)
 QString source; // the clips the bad ones are made from
 QString tone;   // a clip that needs no tools to make
 QString garbage;
+
+// What the streaming playlists list: a server on the loopback interface that
+// nobody should call, and local files nobody should open.
+QTcpServer *loopback = nullptr;
+QString segmentDir;
+
+bool isPlaylist(Bad what)
+{
+    return what == Bad::HlsPlaylist || what == Bad::DashPlaylist;
+}
+
+// Sees whether anything opens a file of segmentDir or calls the loopback
+// server while it lives.
+class Untouched {
+public:
+    Untouched() : fd_(::inotify_init1(IN_NONBLOCK | IN_CLOEXEC))
+    {
+        if (fd_ >= 0)
+            ::inotify_add_watch(fd_, QFile::encodeName(segmentDir).constData(), IN_OPEN | IN_ACCESS);
+        loopback->waitForNewConnection(0);
+        while (loopback->hasPendingConnections())
+            delete loopback->nextPendingConnection();
+    }
+    ~Untouched()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Untouched(const Untouched &) = delete;
+    Untouched &operator=(const Untouched &) = delete;
+
+    // What was touched: empty when nothing.
+    QStringList touched() const
+    {
+        QStringList what;
+        if (fd_ < 0)
+            what << "(cannot watch " + segmentDir + ")";
+        alignas(inotify_event) char buffer[4096];
+        for (ssize_t n; fd_ >= 0 && (n = ::read(fd_, buffer, sizeof buffer)) > 0;) {
+            for (ssize_t at = 0; at < n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(buffer + at);
+                what << QStringLiteral("opened ") + QFile::decodeName(event->len ? event->name : "the folder");
+                at += ssize_t(sizeof(inotify_event) + event->len);
+            }
+        }
+        loopback->waitForNewConnection(0);
+        while (loopback->hasPendingConnections()) {
+            QTcpSocket *call = loopback->nextPendingConnection();
+            call->waitForReadyRead(1000);
+            what << QStringLiteral("called: ") + QString::fromLatin1(call->readLine()).trimmed();
+            delete call;
+        }
+        what.removeDuplicates();
+        return what;
+    }
+
+private:
+    int fd_;
+};
 
 // Copies a file to a path given as bytes, making its folders.
 bool copyTo(const QString &from, const QByteArray &to)
@@ -137,6 +212,14 @@ bool makeBad(Bad what, const QByteArray &path)
     case Bad::Terminal:
         // Anyone may open it, and a read of it waits for good.
         return ::symlink("/dev/ptmx", path.constData()) == 0;
+    case Bad::HlsPlaylist:
+    case Bad::DashPlaylist: {
+        const QByteArray text = streamingPlaylist(what == Bad::HlsPlaylist ? StreamingPlaylist::Hls
+                                                                           : StreamingPlaylist::Dash,
+                                                  loopback->serverPort(), segmentDir);
+        QFile f(name);
+        return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
+    }
     case Bad::Socket: {
         sockaddr_un address{};
         address.sun_family = AF_UNIX;
@@ -149,8 +232,30 @@ bool makeBad(Bad what, const QByteArray &path)
             ::close(fd);
         return bound;
     }
+    case Bad::HugePicture:
+        return writeOneColourPng(name, 16000, 16000, qRgb(255, 0, 0)).isEmpty();
     }
     return false;
+}
+
+// The window's video area in device pixels: the most a picture handed to it
+// should hold.
+QSize videoAreaPixels(vcl::TForm *form)
+{
+    const vcl::FormWindow *w = vcl::detail::window(form);
+    return (QSizeF(w->videoArea().size()) * w->devicePixelRatioF()).toSize();
+}
+
+// What a picture of the clip's size is shown at in area: fitted, never enlarged.
+QSize fittedFrame(const QSize &clip, const QSize &area)
+{
+    return clip.width() <= area.width() && clip.height() <= area.height() ? clip
+                                                                          : clip.scaled(area, Qt::KeepAspectRatio);
+}
+
+bool near(const QSize &a, const QSize &b)
+{
+    return std::abs(a.width() - b.width()) <= 1 && std::abs(a.height() - b.height()) <= 1;
 }
 
 } // namespace
@@ -169,6 +274,9 @@ private:
     Clips shortClips;   // half a second
     Clips longClips;    // long enough to be cut short
     Clips lastingClips; // six seconds: long enough to see a round begin
+    // Larger than the window's video area.
+    QString photo;      // JPEG, 4000 x 3000
+    QString largeVideo; // WebM, 640 x 480, two seconds; empty without the tools
 
     // The player on a bare form.
     std::unique_ptr<FormFixture> fx;
@@ -254,9 +362,22 @@ private slots:
         QVERIFY(QDir(clipDir.path()).mkpath("lasting"));
         err = lastingClips.make(clipDir.filePath("lasting"), 6.0);
         QVERIFY2(err.isEmpty(), qPrintable(err));
+        QVERIFY(QDir(clipDir.path()).mkpath("large"));
+        photo = clipDir.filePath("large/photo.jpg");
+        err = writePhoto(photo, 4000, 3000);
+        QVERIFY2(err.isEmpty(), qPrintable(err));
+        if (longClips.noVideo.isEmpty()) {
+            largeVideo = clipDir.filePath("large/video.webm");
+            err = writeVideo(largeVideo, 640, 480, 2.0);
+            QVERIFY2(err.isEmpty(), qPrintable(err));
+        }
         source = longClips.videoWithSound;
         tone = shortClips.tone;
         garbage = shortClips.randomBytes;
+        segmentDir = clipDir.filePath("segments");
+        QVERIFY(writePlaylistSegments(segmentDir));
+        loopback = new QTcpServer(this);
+        QVERIFY(loopback->listen(QHostAddress::LocalHost));
     }
 
     void init()
@@ -502,6 +623,13 @@ private slots:
                                     << "Stream contains no data.";
         QTest::newRow("no name") << ""
                                  << "No clip has been chosen";
+        // Nothing they list is fetched or opened.
+        QTest::newRow("HLS playlist") << "alarm.m3u8"
+                                      << "alarm.m3u8 is a streaming playlist, not a clip";
+        QTest::newRow("DASH playlist") << "alarm.mpd"
+                                       << "alarm.mpd is a streaming playlist, not a clip";
+        QTest::newRow("HLS playlist, named as a clip") << "hls.webm"
+                                                       << "hls.webm is a streaming playlist, not a clip";
     }
     void openFails()
     {
@@ -512,12 +640,18 @@ private slots:
         QFile empty(fx->path("empty.wav"));
         QVERIFY(empty.open(QIODevice::WriteOnly));
         empty.close();
+        QVERIFY(makeBad(Bad::HlsPlaylist, QFile::encodeName(fx->path("alarm.m3u8"))));
+        QVERIFY(makeBad(Bad::DashPlaylist, QFile::encodeName(fx->path("alarm.mpd"))));
+        QVERIFY(makeBad(Bad::HlsPlaylist, QFile::encodeName(fx->path("hls.webm"))));
+        const Untouched untouched;
 
         makePlayer();
         player->SetFileName(name(file));
         QCOMPARE(openError(player), withPath(message, fx->path(file)));
         QVERIFY(!player->IsOpen());
         QCOMPARE(raised([this] { player->Play(); }), "No MCI device open");
+        settle(300); // for what a fetch would have begun meanwhile
+        QCOMPARE(untouched.touched().join("; "), QString());
 
         // The player is usable again at once.
         player->SetFileName(name(shortClips.tone));
@@ -931,12 +1065,14 @@ private slots:
     }
 
     // A clip that ends as soon as it starts is replayed no more than twice a
-    // second, and a still picture stays on screen all the while.
+    // second, and a still picture stays on screen all the while: decoded
+    // once, no larger than the window shows it.
     void clipThatEndsAtOnceReplaysCalmly_data()
     {
         QTest::addColumn<QString>("file");
         QTest::addColumn<bool>("picture");
         QTest::newRow("still picture") << "still.png" << true;
+        QTest::newRow("photo, 4000 x 3000") << "photo.jpg" << true;
         QTest::newRow("sound of no length") << "silence.wav" << false;
     }
     void clipThatEndsAtOnceReplaysCalmly()
@@ -944,7 +1080,9 @@ private slots:
         QFETCH(QString, file);
         QFETCH(bool, picture);
         const QString clip = fx->path(file);
-        if (picture) {
+        if (file == "photo.jpg") {
+            QVERIFY(QFile::copy(photo, clip));
+        } else if (picture) {
             QImage red(160, 120, QImage::Format_RGB32);
             red.fill(Qt::red);
             QVERIFY(red.save(clip));
@@ -964,24 +1102,40 @@ private slots:
         // reach the window after the first round has ended.
         if (picture)
             QTRY_VERIFY_WITH_TIMEOUT(pictureShown(), NotifyTimeoutMs);
+        const QImage &frame = vcl::detail::window(Form1)->videoFrame();
+        const qint64 first = frame.cacheKey();
         QElapsedTimer watched;
         watched.start();
         const int before = notified;
         int shown = 0;
         int looks = 0;
+        int others = 0; // pictures handed over since: each a decode
         while (watched.elapsed() < 3000) {
             QTest::qWait(100);
             if (picture) {
                 ++looks;
                 if (pictureShown())
                     ++shown;
+                others += frame.cacheKey() != first;
             }
         }
         const int rounds = notified - before;
         const qint64 ms = watched.elapsed();
-        qInfo("%d rounds in %lld ms; the picture seen %d times of %d", rounds, ms, shown, looks);
+        qInfo("%d rounds in %lld ms; the picture seen %d times of %d, another one %d times", rounds, ms, shown, looks,
+              others);
         QVERIFY2(rounds <= ms / 500 + 1, "no more than twice a second");
         QCOMPARE(shown, looks);
+        if (picture) {
+            QVERIFY2(rounds >= 2, "it was replayed");
+            QVERIFY2(others == 0, "the picture is decoded once, not at each round");
+            const QSize area = videoAreaPixels(Form1);
+            QVERIFY2(frame.width() <= area.width() && frame.height() <= area.height(),
+                     qPrintable(QString("a %1 x %2 picture for a %3 x %4 area")
+                                    .arg(frame.width())
+                                    .arg(frame.height())
+                                    .arg(area.width())
+                                    .arg(area.height())));
+        }
         QTRY_VERIFY_WITH_TIMEOUT(notified > before + rounds, NotifyTimeoutMs); // and it goes on
         VERIFY_NO_ERROR_BOX();
         VERIFY_ALARM();
@@ -1135,6 +1289,13 @@ private slots:
         QTest::newRow("web address") << QByteArray("http://example.invalid/x.webm") << Bad::Absent
                                      << "Resource not found.";
         QTest::newRow("file URL") << QByteArray("file:///etc/passwd") << Bad::Absent << "Resource not found.";
+        QTest::newRow("HLS playlist") << QByteArray("stream.m3u8") << Bad::HlsPlaylist
+                                      << "stream.m3u8 is a streaming playlist, not a clip.";
+        QTest::newRow("DASH playlist") << QByteArray("stream.mpd") << Bad::DashPlaylist
+                                       << "stream.mpd is a streaming playlist, not a clip.";
+        // Refused before it is decoded, which would take 768 MB.
+        QTest::newRow("picture too large") << QByteArray("huge.png") << Bad::HugePicture
+                                           << "\"%1\" is a picture too large to show (16000\u00d716000).";
     }
     void failedAlarmOverruns()
     {
@@ -1149,6 +1310,7 @@ private slots:
         if (file == LongName)
             file = longName(fx->dir());
         const QString path = fx->path(QFile::decodeName(file));
+        const Untouched untouched;
         QVERIFY(makeBad(bad, QFile::encodeName(fx->dir()) + '/' + file));
         // Opens the pipe as soon as a reader comes, then writes nothing.
         QProcess stalled;
@@ -1207,6 +1369,8 @@ private slots:
         closeErrorBoxes();
         settle(300);
         QCOMPARE(notified, 0);
+        if (isPlaylist(bad))
+            QCOMPARE(untouched.touched().join("; "), QString());
 
         // The count passes the box.
         tick();
@@ -1230,30 +1394,114 @@ private slots:
         stalled.waitForFinished();
     }
 
+    // A clip whose decoder is not there says which, in words; a clip with
+    // sound whose picture cannot be decoded plays its sound. The framework
+    // reads the ranks once, as it starts: the test runs again in a process
+    // of its own, where no VP8 decoder may be chosen.
+    void missingDecoderIsNamed()
+    {
+        REQUIRE_VIDEO(shortClips);
+        const QString noVp8 = QStringLiteral("vp8dec:NONE,avdec_vp8:NONE,vavp8dec:NONE,vaapivp8dec:NONE");
+        if (!qEnvironmentVariable("GST_PLUGIN_FEATURE_RANK").contains(noVp8)) {
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("GST_PLUGIN_FEATURE_RANK", noVp8);
+            env.insert("QT_QPA_PLATFORM", "offscreen");
+            env.remove("WAYLAND_DISPLAY");
+            QProcess child;
+            child.setProcessEnvironment(env);
+            child.setProcessChannelMode(QProcess::MergedChannels);
+            child.start(QCoreApplication::applicationFilePath(), {"missingDecoderIsNamed"});
+            QVERIFY(child.waitForStarted(10000));
+            const bool ended = child.waitForFinished(300000);
+            if (!ended)
+                child.kill();
+            child.waitForFinished(5000);
+            const QString output = QString::fromLocal8Bit(child.readAll());
+            QVERIFY2(ended && child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+            return;
+        }
+        const QString missing = QStringLiteral("Your GStreamer installation is missing a plug-in: VP8 decoder");
+        makePlayer();
+        player->SetFileName(name(shortClips.video));
+        QCOMPARE(openError(player), missing);
+        player->SetFileName(name(shortClips.videoWithSound));
+        QCOMPARE(openError(player), QString());
+        player->Play();
+        QTRY_COMPARE_WITH_TIMEOUT(notified, 1, NotifyTimeoutMs);
+        vcl::Application->DestroyComponents();
+        form = nullptr;
+        player = nullptr;
+        settle();
+
+        // At the alarm, in the box.
+        makeForm(shortClips.video);
+        start("1");
+        tick();
+        QTRY_COMPARE_WITH_TIMEOUT(errorBoxes(), QStringList{missing + '.'}, NotifyTimeoutMs);
+        VERIFY_COUNTING(1);
+        closeErrorBoxes();
+        click(Form1->Button1);
+        VERIFY_IDLE();
+    }
+
+    // The picture is handed to the window no larger than the window shows it
+    // (and never enlarged), and follows the window as it is resized.
     void videoFitsAboveTheButtons_data()
     {
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<QSize>("clipSize");
         QTest::addColumn<int>("width");
         QTest::addColumn<int>("height");
-        QTest::addColumn<QString>("clip");
-        QTest::addColumn<QSize>("shape"); // of the picture as shown
-        QTest::newRow("stored size: as wide as the window") << 415 << 407 << longClips.video << QSize(160, 120);
-        QTest::newRow("wide window: as tall as the area") << 800 << 407 << longClips.video << QSize(160, 120);
+        QTest::addColumn<bool>("resizedWhileShown"); // to width x height, from the stored size
+        const QSize small(160, 120);
+        const QSize large(640, 480);
+        const QSize photoSize(4000, 3000);
+        QTest::newRow("stored size: as wide as the window") << longClips.video << small << 415 << 407 << false;
+        QTest::newRow("wide window: as tall as the area") << longClips.video << small << 800 << 407 << false;
+        QTest::newRow("large video, stored size") << largeVideo << large << 415 << 407 << false;
+        QTest::newRow("large video, widened while it plays") << largeVideo << large << 800 << 407 << true;
+        QTest::newRow("photo, stored size") << photo << photoSize << 415 << 407 << false;
+        QTest::newRow("photo, widened while it shows") << photo << photoSize << 800 << 407 << true;
         QTest::newRow("filmed upright: turned as its tag says")
-            << 415 << 407 << longClips.uprightVideo << QSize(120, 160);
+            << longClips.uprightVideo << QSize(120, 160) << 415 << 407 << false;
     }
     void videoFitsAboveTheButtons()
     {
+        QFETCH(QString, clip);
+        QFETCH(QSize, clipSize);
         QFETCH(int, width);
         QFETCH(int, height);
-        QFETCH(QString, clip);
-        QFETCH(QSize, shape);
-        REQUIRE_VIDEO(longClips);
+        QFETCH(bool, resizedWhileShown);
+        if (clip != photo)
+            REQUIRE_VIDEO(longClips);
         makeForm(clip);
         QWidget *w = vcl::detail::handle(Form1);
-        w->resize(width, height);
+        if (!resizedWhileShown)
+            w->resize(width, height);
         settle();
         alarm();
         VERIFY_ALARM();
+        const QImage &frame = vcl::detail::window(Form1)->videoFrame();
+        if (resizedWhileShown) {
+            QTRY_VERIFY_WITH_TIMEOUT(!frame.isNull(), NotifyTimeoutMs);
+            const QSize before = fittedFrame(clipSize, videoAreaPixels(Form1));
+            QVERIFY2(near(frame.size(), before),
+                     qPrintable(QString("a %1 x %2 picture, not %3 x %4")
+                                    .arg(frame.width())
+                                    .arg(frame.height())
+                                    .arg(before.width())
+                                    .arg(before.height())));
+            w->resize(width, height);
+        }
+        // Scaled before it reaches the window, to what the window shows.
+        const QSize expected = fittedFrame(clipSize, videoAreaPixels(Form1));
+        QTRY_VERIFY2_WITH_TIMEOUT(near(frame.size(), expected),
+                                  qPrintable(QString("a %1 x %2 picture, not %3 x %4")
+                                                 .arg(frame.width())
+                                                 .arg(frame.height())
+                                                 .arg(expected.width())
+                                                 .arg(expected.height())),
+                                  NotifyTimeoutMs);
 
         // The area above the button row, less a margin.
         const QRect area(0, 0, width, 328);
@@ -1267,7 +1515,7 @@ private slots:
         QVERIFY2(area.contains(bounds), "the picture stays above the buttons");
         // The picture fills the area one way, keeps its shape and is centred
         // the other way. Colour reaches every edge of the test pattern.
-        const QSize fitted = shape.scaled(area.size(), Qt::KeepAspectRatio);
+        const QSize fitted = clipSize.scaled(area.size(), Qt::KeepAspectRatio);
         QVERIFY2(std::abs(bounds.width() - fitted.width()) <= 4, "as wide as the fitted picture");
         QVERIFY2(std::abs(bounds.height() - fitted.height()) <= 4, "as tall as the fitted picture");
         QVERIFY2(std::abs(bounds.center().x() - area.center().x()) <= 3, "centred across");

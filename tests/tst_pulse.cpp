@@ -99,16 +99,60 @@ private slots:
 
     // A clip that cannot be played still makes the alarm heard: the sound
     // theme's own alarm, over and over until Stop; without it, nothing more.
+    // A clip with no sound of its own rings the desktop's alarm beside its
+    // picture, until Stop; one with sound is heard alone.
+    void silentClipRingsTheDesktopAlarm_data()
+    {
+        QTest::addColumn<QString>("clip");
+        QTest::addColumn<bool>("silent");
+        QTest::newRow("video without sound") << clips.video << true;
+        QTest::newRow("video with sound") << clips.videoWithSound << false;
+        QTest::newRow("phone video (MP4)") << clips.phoneVideo << false;
+    }
+    void silentClipRingsTheDesktopAlarm()
+    {
+        QFETCH(QString, clip);
+        QFETCH(bool, silent);
+        REQUIRE_VIDEO(clips);
+        if (!QFile::exists(QStringLiteral("/usr/share/sounds/freedesktop/stereo/alarm-clock-elapsed.oga")))
+            QSKIP("no freedesktop sound theme (scripts/deps.sh installs sound-theme-freedesktop)");
+        QVERIFY(fx->createWithClip(clip));
+        start("1");
+        tick();
+        VERIFY_ALARM();
+        VERIFY_NO_ERROR_BOX();
+        const QString theme = QStringLiteral("/usr/share/sounds/freedesktop/stereo/alarm-clock-elapsed.oga");
+        QTRY_VERIFY_WITH_TIMEOUT(sinkInputs() > 0, RoundTimeoutMs);
+        QCOMPARE(Form1->MediaPlayer1->HasSound(), !silent);
+        // Some rounds of the clip, and the theme's sound played again.
+        QTest::qWait(3000);
+        QVERIFY(sinkInputs() > 0);
+        QCOMPARE(openOn(theme) > 0, silent);
+        click(Form1->Button1);
+        VERIFY_IDLE();
+        QTRY_COMPARE_WITH_TIMEOUT(sinkInputs(), 0, RoundTimeoutMs);
+        QTRY_COMPARE_WITH_TIMEOUT(openOn(theme), 0, RoundTimeoutMs);
+    }
+
     void failedAlarmRingsTheDesktopAlarm_data()
     {
         QTest::addColumn<QString>("theme");
-        QTest::newRow("the theme's alarm") << "stock";
-        QTest::newRow("no sound theme") << "none";
-        QTest::newRow("a theme whose alarm cannot be played") << "broken";
+        QTest::addColumn<QString>("clip");
+        QTest::newRow("the theme's alarm") << "stock"
+                                           << "gone.webm";
+        QTest::newRow("the theme's alarm, for a picture too large") << "stock"
+                                                                    << "huge.png";
+        QTest::newRow("no sound theme") << "none"
+                                        << "gone.webm";
+        QTest::newRow("a theme whose alarm cannot be played") << "broken"
+                                                              << "gone.webm";
+        QTest::newRow("the theme's alarm, for a streaming playlist") << "stock"
+                                                                     << "stream.m3u8";
     }
     void failedAlarmRingsTheDesktopAlarm()
     {
         QFETCH(QString, theme);
+        QFETCH(QString, clip);
         const bool stock = theme == "stock";
         if (stock && !QFile::exists(QStringLiteral("/usr/share/sounds/freedesktop/stereo/alarm-clock-elapsed.oga")))
             QSKIP("no freedesktop sound theme (scripts/deps.sh installs sound-theme-freedesktop)");
@@ -128,7 +172,14 @@ private slots:
             qputenv("XDG_DATA_HOME", dataHome);
         });
 
-        QVERIFY(fx->createWithClip(fx->path("gone.webm")));
+        if (clip.endsWith(".m3u8")) {
+            QFile playlist(fx->path(clip));
+            const QByteArray text = streamingPlaylist(StreamingPlaylist::Hls, 9, fx->path("segments"));
+            QVERIFY(playlist.open(QIODevice::WriteOnly) && playlist.write(text) == text.size());
+        }
+        if (clip == "huge.png")
+            QCOMPARE(writeOneColourPng(fx->path(clip), 16000, 16000, qRgb(255, 0, 0)), QString());
+        QVERIFY(fx->createWithClip(fx->path(clip)));
         start("1");
         tick();
         QTRY_COMPARE_WITH_TIMEOUT(errorBoxes().size(), 1, RoundTimeoutMs);

@@ -74,17 +74,6 @@ void notificationsRoundTrip(const QString &service = Notifications)
               QStringLiteral("org.freedesktop.Notifications"), QStringLiteral("GetServerInformation"));
 }
 
-// How many of this process's descriptors are open on file.
-int descriptorsOn(const QString &file)
-{
-    const QString target = QFileInfo(file).canonicalFilePath();
-    int count = 0;
-    const QDir fds(QStringLiteral("/proc/self/fd"));
-    for (const QString &fd : fds.entryList(QDir::Files | QDir::System))
-        count += QFileInfo(fds.filePath(fd)).symLinkTarget() == target;
-    return count;
-}
-
 // The environment of a desktop session's program: its own directories.
 QProcessEnvironment sessionEnvironment(const QTemporaryDir &session)
 {
@@ -716,7 +705,7 @@ private slots:
         QVERIFY2(notified.isEmpty(),
                  notified.isEmpty() ? "" : QJsonDocument(notified.constFirst()).toJson().constData());
         VERIFY_NO_ERROR_BOX();
-        QCOMPARE(descriptorsOn(sound), 0);
+        QCOMPARE(openOn(sound), 0);
         QVERIFY(!Form1->MediaPlayer1->IsOpen());
     }
 

@@ -126,7 +126,10 @@ void TForm1::Timer1Timer(TObject *)
         }
         Form1->RequestAttention(); // the alarm is going off: be seen
         MediaPlayer1->Play();
-        Notification1->Show("Time is up", "Playing " + ClipFileName(MediaPlayer1->FileName()));
+        // A clip with no sound of its own (a photo, a silent film) is no
+        // alarm on its own: the desktop rings beside it.
+        Notification1->Show("Time is up", "Playing " + ClipFileName(MediaPlayer1->FileName()),
+                            MediaPlayer1->HasSound() ? String() : "alarm-clock-elapsed");
         ClipPlaying = true;
         // For whoever cannot see the clip start.
         Form1->Announce("Time is up");

@@ -2,11 +2,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QStandardPaths>
 #include <QtEndian>
 
+#include <array>
 #include <cmath>
 
 namespace testing {
@@ -175,6 +177,132 @@ bool writeAlarmTheme(const QString &dataDir, const QString &fileName, const QByt
     };
     return write(dir + QStringLiteral("/index.theme"), "[Sound Theme]\nName=Default\nDirectories=stereo\n")
         && write(dir + QStringLiteral("/stereo/") + fileName, content);
+}
+
+// ------------------------------------------------------ streaming playlists
+
+QByteArray streamingPlaylist(StreamingPlaylist kind, quint16 port, const QString &segmentDir)
+{
+    const QByteArray web = "http://127.0.0.1:" + QByteArray::number(port) + '/';
+    const QByteArray local = QFile::encodeName(QDir(segmentDir).absolutePath()) + '/';
+    if (kind == StreamingPlaylist::Hls)
+        return "#EXTM3U\n#EXT-X-VERSION:3\n#EXT-X-TARGETDURATION:1\n#EXT-X-MEDIA-SEQUENCE:0\n"
+               "#EXTINF:1.0,\n"
+            + web + "hls-seg0.ts\n#EXTINF:1.0,\n" + local + "seg1.ts\n#EXT-X-ENDLIST\n";
+    // One stream from each place; a player fetches them side by side.
+    const auto stream = [](const QByteArray &type, const QByteArray &codec, const QByteArray &base) {
+        return "  <AdaptationSet mimeType=\"" + type
+            + "\">\n"
+              "   <Representation id=\""
+            + codec + "\" bandwidth=\"100000\" codecs=\"" + codec
+            + "\">\n"
+              "    <BaseURL>"
+            + base
+            + "</BaseURL>\n"
+              "    <SegmentList duration=\"1\">\n"
+              "     <Initialization sourceURL=\"init.mp4\"/>\n"
+              "     <SegmentURL media=\"seg1.m4s\"/>\n"
+              "    </SegmentList>\n"
+              "   </Representation>\n"
+              "  </AdaptationSet>\n";
+    };
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
+           "<MPD xmlns=\"urn:mpeg:dash:schema:mpd:2011\" type=\"static\" mediaPresentationDuration=\"PT1S\"\n"
+           "     minBufferTime=\"PT1S\" profiles=\"urn:mpeg:dash:profile:isoff-main:2011\">\n"
+           " <Period>\n"
+        + stream("video/mp4", "avc1.42E01E", web + "dash/") + stream("audio/mp4", "mp4a.40.2", "file://" + local)
+        + " </Period>\n"
+          "</MPD>\n";
+}
+
+bool writePlaylistSegments(const QString &segmentDir)
+{
+    if (!QDir().mkpath(segmentDir))
+        return false;
+    for (const char *name : {"seg1.ts", "init.mp4", "seg1.m4s"}) {
+        QFile f(QDir(segmentDir).filePath(QLatin1String(name)));
+        const QByteArray bytes(188, '\x47'); // what a reader would find there matters not
+        if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size())
+            return false;
+    }
+    return true;
+}
+
+// ------------------------------------------------------------- pictures
+
+namespace {
+
+quint32 crc32(const QByteArray &bytes)
+{
+    static const auto table = [] {
+        std::array<quint32, 256> t{};
+        for (quint32 n = 0; n < 256; ++n) {
+            quint32 c = n;
+            for (int k = 0; k < 8; ++k)
+                c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+            t[n] = c;
+        }
+        return t;
+    }();
+    quint32 c = 0xFFFFFFFFu;
+    for (const char b : bytes)
+        c = table[(c ^ quint8(b)) & 0xFF] ^ (c >> 8);
+    return c ^ 0xFFFFFFFFu;
+}
+
+QByteArray be32(quint32 v)
+{
+    QByteArray b(4, 0);
+    qToBigEndian(v, b.data());
+    return b;
+}
+
+QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
+{
+    return be32(quint32(data.size())) + type + data + be32(crc32(type + data));
+}
+
+} // namespace
+
+QString writeOneColourPng(const QString &path, int width, int height, QRgb colour)
+{
+    // Every row: filter byte 0, then palette index 0 for each pixel.
+    const qsizetype row = 1 + (qsizetype(width) + 7) / 8;
+    QByteArray compressed = qCompress(QByteArray(row * height, 0), 9);
+    compressed.remove(0, 4); // Qt's length prefix; a zlib stream follows
+    QByteArray header = be32(quint32(width)) + be32(quint32(height));
+    header += QByteArray("\x01\x03\x00\x00\x00", 5); // 1 bit, palette, no interlace
+    const char rgb[] = {char(qRed(colour)), char(qGreen(colour)), char(qBlue(colour))};
+    const QByteArray palette(rgb, 3);
+    const QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) + pngChunk("PLTE", palette)
+        + pngChunk("IDAT", compressed) + pngChunk("IEND", {});
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) || f.write(png) != png.size())
+        return QStringLiteral("cannot write ") + path;
+    return {};
+}
+
+QString writePhoto(const QString &path, int width, int height)
+{
+    QImage photo(width, height, QImage::Format_RGB32);
+    for (int y = 0; y < height; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(photo.scanLine(y));
+        for (int x = 0; x < width; ++x)
+            line[x] = qRgb(255, x * 150 / width, y * 150 / height);
+    }
+    if (!photo.save(path, "JPEG", 90))
+        return QStringLiteral("cannot write ") + path;
+    return {};
+}
+
+QString writeVideo(const QString &path, int width, int height, double seconds)
+{
+    return gst({QStringLiteral("videotestsrc"), QStringLiteral("pattern=smpte"),
+                QStringLiteral("num-buffers=%1").arg(std::max(1, int(std::lround(seconds * 30)))), QStringLiteral("!"),
+                QStringLiteral("video/x-raw,width=%1,height=%2,framerate=30/1").arg(width).arg(height),
+                QStringLiteral("!"), QStringLiteral("vp8enc"), QStringLiteral("deadline=1"), QStringLiteral("!"),
+                QStringLiteral("webmmux"), QStringLiteral("!"), QStringLiteral("filesink"),
+                QStringLiteral("location=") + path});
 }
 
 void makeClips(Clips &clips, const QTemporaryDir &dir, double seconds)

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QColor>
 #include <QString>
 #include <QTemporaryDir>
 #include <QTest>
@@ -38,6 +39,31 @@ QByteArray toneWav(double seconds);
 // alarm-clock-elapsed sound is fileName, holding content. False when it
 // cannot be written.
 bool writeAlarmTheme(const QString &dataDir, const QString &fileName, const QByteArray &content);
+
+// Streaming playlists, which are not clips: each lists segments on the
+// loopback interface (http://127.0.0.1:port/) and local files in segmentDir
+// (seg1.ts for HLS, after an address; init.mp4 and seg1.m4s for DASH,
+// beside one).
+enum class StreamingPlaylist { Hls, Dash };
+
+// The text of such a playlist (.m3u8 for HLS, .mpd for DASH).
+QByteArray streamingPlaylist(StreamingPlaylist kind, quint16 port, const QString &segmentDir);
+
+// Writes the local files the playlists list into segmentDir (made). False
+// when they cannot be written.
+bool writePlaylistSegments(const QString &segmentDir);
+
+// Pictures as the alarm's clip. Each returns an error text, empty on success.
+
+// A PNG of one colour, width x height, with one bit a pixel and a palette:
+// small on disk and made without the picture ever being held whole, though
+// decoding it takes three bytes a pixel.
+QString writeOneColourPng(const QString &path, int width, int height, QRgb colour);
+// A JPEG of width x height, colourful to its edges.
+QString writePhoto(const QString &path, int width, int height);
+// A WebM video without sound of width x height, as Clips::video (needs the
+// tools Clips::noVideo speaks of).
+QString writeVideo(const QString &path, int width, int height, double seconds);
 
 } // namespace testing
 

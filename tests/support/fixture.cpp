@@ -192,6 +192,16 @@ void closeErrorBoxes()
     settle();
 }
 
+int openOn(const QString &file)
+{
+    const QString target = QFileInfo(file).canonicalFilePath();
+    int count = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString &fd : fds.entryList(QDir::Files | QDir::System))
+        count += QFileInfo(fds.filePath(fd)).symLinkTarget() == target;
+    return count;
+}
+
 QStringList drawnTexts()
 {
     QStringList texts;

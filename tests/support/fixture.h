@@ -68,6 +68,9 @@ void closeErrorBoxes();
 // The lines drawn on the main window's surface.
 QStringList drawnTexts();
 
+// How many of this process's descriptors are open on file.
+int openOn(const QString &file);
+
 // Runs one test function of this binary again, as the unprivileged user
 // "nobody", for what root's permissions would hide. function may carry a
 // data tag ("name:tag").

@@ -9,10 +9,13 @@
 #include "private/qtsupport.h"
 
 #include <QDir>
+#include <QEvent>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 
 #include <algorithm>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -44,6 +47,38 @@ void load(media::Pipeline &player, const QByteArray &path, const QByteArray &nam
     const PipeWriter writer(path);
     player.load(path, name);
 }
+
+// Says when a window's video area may have changed size: resized, shown, or
+// moved to another screen. Said once the event is handled, when the controls
+// stand where the new size puts them.
+class AreaWatch final : public QObject {
+public:
+    explicit AreaWatch(std::function<void()> changed) : changed_(std::move(changed))
+    {
+        check_.setSingleShot(true);
+        check_.setInterval(0);
+        QObject::connect(&check_, &QTimer::timeout, this, [this] { changed_(); });
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        switch (event->type()) {
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::ScreenChangeInternal:
+            check_.start();
+            break;
+        default:
+            break;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    std::function<void()> changed_;
+    QTimer check_;
+};
 
 } // namespace
 
@@ -129,6 +164,10 @@ struct TMediaPlayer::Impl {
     void ended(bool keepRound = true);
     void post(unsigned serial, int delayMs = 0);
     void clearDisplay();
+    // The display's video area in device pixels; empty without a display.
+    QSize viewSize() const;
+    // The pipeline's pictures sized for the display, now and as it changes.
+    void followDisplay();
     bool settled(const Pipe &p) const;
     void statusChanged(Pipe &p, Status status);
     void errorOccurred(Pipe &p, const QString &text);
@@ -150,6 +189,12 @@ struct TMediaPlayer::Impl {
     std::vector<unsigned> held;
     // Open's wait for the clip, while it lasts.
     QEventLoop *opening = nullptr;
+    // Watches the display's window, once a clip has been opened on it.
+    AreaWatch areaWatch{[this] {
+        if (backend && backend->media)
+            player().setViewSize(viewSize());
+    }};
+    QPointer<QWidget> watched;
     // Last, so that it goes first: what a pipeline reports while it is torn
     // down finds the rest of the player still there.
     std::unique_ptr<Backend> backend;
@@ -204,6 +249,11 @@ int TMediaPlayer::Position() const
 int TMediaPlayer::Length() const
 {
     return d_->open ? int(d_->player().duration()) : 0;
+}
+
+bool TMediaPlayer::HasSound() const
+{
+    return d_->open && d_->player().hasAudio();
 }
 
 void TMediaPlayer::Impl::requireOpen() const
@@ -306,6 +356,7 @@ void TMediaPlayer::Open()
     p.name = name;
     p.named.reset(named.release());
     p.size = p.named.size();
+    d_->followDisplay();
     d_->opening = &wait;
     load(*p.player, p.path, p.name);
     if (!d_->settled(p)) {
@@ -438,6 +489,27 @@ void TMediaPlayer::Impl::clearDisplay()
     // A frozen last frame would look like a hang.
     detail::window(display)->setVideoFrame(QImage());
     detail::window(display)->repaint();
+}
+
+QSize TMediaPlayer::Impl::viewSize() const
+{
+    if (!display)
+        return {};
+    const FormWindow *w = detail::window(display);
+    return (QSizeF(w->videoArea().size()) * w->devicePixelRatioF()).toSize();
+}
+
+void TMediaPlayer::Impl::followDisplay()
+{
+    QWidget *w = display ? detail::window(display) : nullptr;
+    if (w != watched) {
+        if (watched)
+            watched->removeEventFilter(&areaWatch);
+        if (w)
+            w->installEventFilter(&areaWatch);
+        watched = w;
+    }
+    player().setViewSize(viewSize());
 }
 
 void TMediaPlayer::Impl::cutShort()

@@ -51,6 +51,8 @@ public:
     // when nothing is open.
     int Position() const;
     int Length() const;
+    // Whether the open clip has sound of its own; false when nothing is open.
+    bool HasSound() const;
 
     TNotifyEvent OnNotify;
 

@@ -2,16 +2,22 @@
 // window as images and its rounds joined by segment seeks. Loaded at the
 // first Open (see mediabackend.cpp), so nothing else in the program maps
 // GStreamer.
+#include "media/gstref.h"
 #include "private/libnoise.h"
 #include "private/mediabackend.h"
+#include "private/qtstring.h"
 
+#include <QFile>
+#include <QFileInfo>
 #include <QMetaObject>
 #include <QObject>
 #include <QSocketNotifier>
+#include <QStringList>
 #include <QTimer>
 
 #include <gst/app/gstappsink.h>
 #include <gst/gst.h>
+#include <gst/pbutils/pbutils.h>
 #include <gst/video/video.h>
 
 #include <algorithm>
@@ -19,17 +25,19 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <initializer_list>
+#include <cstring>
 #include <mutex>
 #include <thread>
 #include <utility>
 
+// What the module does, for GST_DEBUG=galvorin:6.
+GST_DEBUG_CATEGORY_STATIC(galvorinDebug);
+#define GST_CAT_DEFAULT galvorinDebug
+
 namespace vcl::media {
 
 namespace {
-
-// playbin's own flag values; its flags type is not in a public header.
-constexpr guint PlayVideo = 1u << 0;
-constexpr guint PlayAudio = 1u << 1;
 
 // How long past its end by the clock a round waits for a sink that has not
 // taken its last data: a sound server can hold the first round's sound back
@@ -37,6 +45,13 @@ constexpr guint PlayAudio = 1u << 1;
 constexpr qint64 StragglerGraceMs = 100;
 // The sinks, as a round's end reports them.
 enum Sink { PictureSink, SoundSink, SinkCount };
+
+// The most a decoded picture may take, at four bytes a pixel; a larger one is
+// refused before it is decoded.
+constexpr qint64 MaxPictureBytes = qint64(512) << 20;
+// How long a still picture waits after the last change of the window's size
+// before it is decoded again for a larger one.
+constexpr int StillResizeMs = 300;
 
 // How long the process's end waits for pipelines still being taken down.
 constexpr auto ExitWait = std::chrono::seconds(2);
@@ -116,15 +131,11 @@ void settle(GstElement *pipeline, GstBus *bus)
         const auto left = until - std::chrono::steady_clock::now();
         if (left <= left.zero())
             return;
-        GstMessage *message = gst_bus_timed_pop_filtered(
+        const gst::Ref<GstMessage> message = gst::adopt(gst_bus_timed_pop_filtered(
             bus, GstClockTime(std::chrono::duration_cast<std::chrono::nanoseconds>(left).count()),
-            GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR));
-        if (!message)
-            return;
-        const bool over = GST_MESSAGE_TYPE(message) == GST_MESSAGE_ERROR
-            || GST_MESSAGE_SRC(message) == GST_OBJECT(pipeline);
-        gst_message_unref(message);
-        if (over)
+            GstMessageType(GST_MESSAGE_ASYNC_DONE | GST_MESSAGE_ERROR)));
+        if (!message || GST_MESSAGE_TYPE(message.get()) == GST_MESSAGE_ERROR
+            || GST_MESSAGE_SRC(message.get()) == GST_OBJECT(pipeline))
             return;
     }
 }
@@ -348,11 +359,270 @@ GstPadProbeReturn answerName(GstPad *, GstPadProbeInfo *info, gpointer uri)
     return GST_PAD_PROBE_HANDLED;
 }
 
+// A clip is the one file it is. The demuxers of adaptive streaming (HLS,
+// DASH, Smooth Streaming) fetch every address and open every file their
+// playlist names, and a network demuxer (SDP) listens for what its file
+// describes: they are never plugged in. Their ranks are lowered once, here,
+// after GStreamer has read its settings (GST_PLUGIN_FEATURE_RANK cannot
+// raise them again) and before the first pipeline is built, rather than
+// each refused as a pipeline sets it up: decodebin chooses what it plugs in
+// from the registry by rank, whichever bin builds it, while a handler of
+// element-setup or deep-element-added sees an element only once it exists,
+// on a streaming thread, its fetching already on its way. They are found by
+// what they are (their klass), not by name, so that a later version or
+// another maker's is caught too; whatever else takes their playlists goes
+// the same way.
+constexpr const char *PlaylistTypes[] = {"application/x-hls", "application/dash+xml", "application/vnd.ms-sstr+xml"};
+
+// The media types of streaming playlists: the ones above and whatever the
+// demuxers refused take. Set at the module's start.
+gst::Ref<GstCaps> &playlistCaps()
+{
+    static gst::Ref<GstCaps> caps;
+    return caps;
+}
+
+bool fetchesElsewhere(GstElementFactory *factory)
+{
+    const gchar *klass = gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS);
+    if (!klass)
+        return false;
+    const QList<QByteArray> kinds = QByteArray(klass).split('/');
+    return kinds.contains("Demuxer") && (kinds.contains("Adaptive") || kinds.contains("Network"));
+}
+
+// Calls take with the caps of each sink pad the factory makes, ANY left out.
+template <typename Take>
+void forEachSinkCaps(GstElementFactory *factory, Take take)
+{
+    for (const GList *t = gst_element_factory_get_static_pad_templates(factory); t; t = t->next) {
+        auto *pad = static_cast<GstStaticPadTemplate *>(t->data);
+        if (pad->direction != GST_PAD_SINK)
+            continue;
+        const gst::Ref<GstCaps> caps = gst::adopt(gst_static_pad_template_get_caps(pad));
+        if (caps && !gst_caps_is_any(caps.get()))
+            take(caps.get());
+    }
+}
+
+void neverPlugIn(GstElementFactory *factory)
+{
+    GST_INFO("never plugged in: %s", GST_OBJECT_NAME(factory));
+    gst_plugin_feature_set_rank(GST_PLUGIN_FEATURE(factory), GST_RANK_NONE);
+}
+
+void refuseStreaming()
+{
+    gst::Ref<GstCaps> &types = playlistCaps();
+    types = gst::adopt(gst_caps_new_empty());
+    for (const char *type : PlaylistTypes)
+        gst_caps_append(types.get(), gst_caps_new_empty_simple(type));
+    GList *features = gst_registry_get_feature_list(gst_registry_get(), GST_TYPE_ELEMENT_FACTORY);
+    for (GList *f = features; f; f = f->next) {
+        auto *factory = GST_ELEMENT_FACTORY(f->data);
+        if (!fetchesElsewhere(factory))
+            continue;
+        forEachSinkCaps(factory, [&types](GstCaps *caps) {
+            gst_caps_append(types.get(), gst_caps_copy(caps)); // a copy: append takes it
+        });
+        neverPlugIn(factory);
+    }
+    for (GList *f = features; f; f = f->next) {
+        auto *factory = GST_ELEMENT_FACTORY(f->data);
+        if (gst_plugin_feature_get_rank(GST_PLUGIN_FEATURE(factory)) == GST_RANK_NONE)
+            continue;
+        bool takesPlaylists = false;
+        forEachSinkCaps(factory, [&](GstCaps *caps) {
+            takesPlaylists = takesPlaylists || gst_caps_can_intersect(caps, types.get());
+        });
+        if (takesPlaylists)
+            neverPlugIn(factory);
+    }
+    gst_plugin_feature_list_free(features);
+}
+
+// Whether a missing-plugin report is of a decoder for a streaming playlist.
+bool isPlaylist(GstMessage *missing)
+{
+    const GstStructure *s = gst_message_get_structure(missing);
+    const GValue *detail = s ? gst_structure_get_value(s, "detail") : nullptr;
+    return detail && GST_VALUE_HOLDS_CAPS(detail) && playlistCaps()
+        && gst_caps_can_intersect(gst_value_get_caps(detail), playlistCaps().get());
+}
+
+// GStreamer itself, once for the process; why not, when it cannot start.
+QString start()
+{
+    vcl::QuietMediaLibraries();
+    gst::Ref<GError> e;
+    if (!gst_init_check(nullptr, nullptr, gst::out(e)))
+        return QStringLiteral("GStreamer cannot be started: ") + QString::fromUtf8(e ? e->message : "");
+    GST_DEBUG_CATEGORY_INIT(galvorinDebug, "galvorin", 0, "Galvorin's media module");
+    gst_pb_utils_init();
+    refuseStreaming();
+    GST_INFO("started %s", gst::adopt(gst_version_string()).get());
+    return {};
+}
+
+// playbin's flags by their names: its flags type is registered with playbin
+// and is in no public header.
+bool setPlayFlags(GstElement *playbin, std::initializer_list<const char *> names, QString *error)
+{
+    const GType type = g_type_from_name("GstPlayFlags");
+    if (!type || !G_TYPE_IS_FLAGS(type)) {
+        *error = QStringLiteral("GStreamer's playbin has no flags");
+        return false;
+    }
+    const gst::Ref<GFlagsClass> flags(static_cast<GFlagsClass *>(g_type_class_ref(type)));
+    guint value = 0;
+    for (const char *name : names) {
+        const GFlagsValue *flag = g_flags_get_value_by_nick(flags.get(), name);
+        if (!flag) {
+            *error = QStringLiteral("GStreamer's playbin has no flag \"%1\"").arg(QLatin1String(name));
+            return false;
+        }
+        value |= flag->value;
+    }
+    g_object_set(playbin, "flags", value, nullptr);
+    return true;
+}
+
+// One line of the module's log (GST_DEBUG=galvorin:2) for a warning or an
+// error: from which element, what, and GStreamer's own detail. Not on the
+// terminal unasked: without a sound server every pipeline warns that it
+// found none, and what goes wrong with a clip the user is told in words.
+void logLine(GstDebugLevel level, GstElement *pipeline, GstMessage *message, const GError *error, const gchar *debug)
+{
+    if (level > gst_debug_category_get_threshold(GST_CAT_DEFAULT))
+        return;
+    const gst::Ref<gchar> from = gst::adopt(
+        GST_MESSAGE_SRC(message) ? gst_object_get_path_string(GST_MESSAGE_SRC(message)) : nullptr);
+    const QString what = QString::fromUtf8(error && error->message ? error->message : "").simplified();
+    const QString detail = QString::fromUtf8(debug ? debug : "").simplified();
+    GST_CAT_LEVEL_LOG(GST_CAT_DEFAULT, level, pipeline, "%s from %s: %s%s", GST_MESSAGE_TYPE_NAME(message),
+                      from ? from.get() : "?", qUtf8Printable(what),
+                      qUtf8Printable(detail.isEmpty() ? QString() : QStringLiteral(" (") + detail + QLatin1Char(')')));
+}
+
+// What the decoders of a load are given and make, as their streaming threads
+// see it.
+struct Pictures {
+    explicit Pictures(GstBus *bus) : bus(bus) {}
+    ~Pictures() { gst_object_unref(bus); }
+    Pictures(const Pictures &) = delete;
+    Pictures &operator=(const Pictures &) = delete;
+
+    // The pipeline's own: a decoder's bin would drop an error it posts
+    // while it is still being linked, as a decoder found unfit.
+    GstBus *bus;
+    std::mutex lock;
+    // The clip's own name, for the message that refuses it.
+    QString name;
+    // A picture file (PNG, JPEG, ...) was given to a decoder.
+    bool image = false;
+    bool refused = false;
+    // Pictures the decoders have made.
+    int decoded = 0;
+    // The pictures' own size, once known.
+    QSize size;
+};
+
+// A decoder is told the picture's size before it decodes (the type finder
+// and the parsers read it from the file's header): one too large for memory
+// is refused there, with a message of its own, and nothing more goes through.
+// Its output is looked at too, for the decoders told no size beforehand.
+GstPadProbeReturn atDecoder(GstPad *pad, GstPadProbeInfo *info, gpointer data)
+{
+    Pictures &pictures = **static_cast<std::shared_ptr<Pictures> *>(data);
+    const bool output = GST_PAD_DIRECTION(pad) == GST_PAD_SRC;
+    const std::lock_guard<std::mutex> guard(pictures.lock);
+    const bool flow = GST_PAD_PROBE_INFO_TYPE(info) & (GST_PAD_PROBE_TYPE_BUFFER | GST_PAD_PROBE_TYPE_BUFFER_LIST);
+    GstEvent *event = flow ? nullptr : GST_PAD_PROBE_INFO_EVENT(info);
+    // Refused: no caps, no data; the other events go on as the pad expects.
+    if (pictures.refused)
+        return flow || GST_EVENT_TYPE(event) == GST_EVENT_CAPS ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+    if (flow) {
+        // Counted only as far as telling one picture from more.
+        const bool list = GST_PAD_PROBE_INFO_TYPE(info) & GST_PAD_PROBE_TYPE_BUFFER_LIST;
+        if (output)
+            pictures.decoded = std::min(
+                pictures.decoded + (list ? int(gst_buffer_list_length(GST_PAD_PROBE_INFO_BUFFER_LIST(info))) : 1), 2);
+        return GST_PAD_PROBE_OK;
+    }
+    if (GST_EVENT_TYPE(event) != GST_EVENT_CAPS)
+        return GST_PAD_PROBE_OK;
+    GstCaps *caps = nullptr;
+    gst_event_parse_caps(event, &caps);
+    const GstStructure *s = caps && !gst_caps_is_empty(caps) ? gst_caps_get_structure(caps, 0) : nullptr;
+    if (!s)
+        return GST_PAD_PROBE_OK;
+    if (!output && g_str_has_prefix(gst_structure_get_name(s), "image/"))
+        pictures.image = true;
+    gint width = 0;
+    gint height = 0;
+    if (!gst_structure_get_int(s, "width", &width) || !gst_structure_get_int(s, "height", &height))
+        return GST_PAD_PROBE_OK;
+    pictures.size = QSize(width, height);
+    if (qint64(width) * height * 4 <= MaxPictureBytes)
+        return GST_PAD_PROBE_OK;
+    pictures.refused = true;
+    const QString text =
+        QStringLiteral("\"%1\" is a picture too large to show (%2\u00d7%3).").arg(pictures.name).arg(width).arg(height);
+    GError *error = g_error_new_literal(GST_STREAM_ERROR, GST_STREAM_ERROR_FAILED, text.toUtf8().constData());
+    gst_bus_post(pictures.bus, gst_message_new_error(GST_OBJECT(GST_PAD_PARENT(pad)), error, nullptr));
+    g_error_free(error);
+    return GST_PAD_PROBE_DROP;
+}
+
+void releasePictures(gpointer data)
+{
+    delete static_cast<std::shared_ptr<Pictures> *>(data);
+}
+
+// On the thread that adds it: a video or picture decoder is watched.
+void elementMade(GstElement *, GstElement *element, gpointer data)
+{
+    GstElementFactory *factory = gst_element_get_factory(element);
+    const gchar *klass = factory ? gst_element_factory_get_metadata(factory, GST_ELEMENT_METADATA_KLASS) : nullptr;
+    if (GST_IS_BIN(element) || !klass || !std::strstr(klass, "Decoder")
+        || (!std::strstr(klass, "Image") && !std::strstr(klass, "Video")))
+        return;
+    const auto &pictures = *static_cast<std::shared_ptr<Pictures> *>(data);
+    for (const char *name : {"sink", "src"}) {
+        if (const gst::Ref<GstPad> pad = gst::adopt(gst_element_get_static_pad(element, name)))
+            gst_pad_add_probe(pad.get(),
+                              GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_BUFFER
+                                              | GST_PAD_PROBE_TYPE_BUFFER_LIST),
+                              atDecoder, new std::shared_ptr<Pictures>(pictures), releasePictures);
+    }
+}
+
+// What the picture sink takes: Qt's RGB32 byte order, square pixels and, once
+// the window's video area is known, no larger than it. Between it and the
+// clip's own size the converter picks the largest that keeps the picture's
+// shape; it never enlarges.
+GstCaps *pictureCaps(const QSize &bound)
+{
+    GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING,
+                                        G_BYTE_ORDER == G_LITTLE_ENDIAN ? "BGRx" : "xRGB", "pixel-aspect-ratio",
+                                        GST_TYPE_FRACTION, 1, 1, nullptr);
+    if (bound.isEmpty())
+        return caps;
+    for (const auto &[field, most] : {std::pair{"width", bound.width()}, std::pair{"height", bound.height()}}) {
+        if (most > 1)
+            gst_caps_set_simple(caps, field, GST_TYPE_INT_RANGE, 1, most, nullptr);
+        else
+            gst_caps_set_simple(caps, field, G_TYPE_INT, 1, nullptr);
+    }
+    return caps;
+}
+
 class GstPipeline final : public Pipeline {
 public:
     GstPipeline(Listener *listener, GstElement *playbin, GstElement *videoSink, GstElement *audioSink)
         : listener_(listener), playbin_(playbin), bus_(gst_element_get_bus(playbin)),
-          bridge_(std::make_shared<Bridge>())
+          bridge_(std::make_shared<Bridge>()), pictureSink_(videoSink),
+          pictures_(std::make_shared<Pictures>(gst_element_get_bus(playbin)))
     {
         {
             Teardowns &t = teardowns();
@@ -368,15 +638,18 @@ public:
                              static_cast<GstPipeline *>(self)->sourceMade(source);
                          }),
                          this);
+        // On streaming threads, and for as long as the playbin lives: it holds
+        // what it refers to.
+        g_signal_connect_data(
+            playbin_, "element-setup", G_CALLBACK(elementMade), new std::shared_ptr<Pictures>(pictures_),
+            [](gpointer data, GClosure *) { releasePictures(data); }, GConnectFlags(0));
         for (const auto &[element, sink] : {std::pair{videoSink, PictureSink}, std::pair{audioSink, SoundSink}}) {
-            if (GstPad *pad = gst_element_get_static_pad(element, "sink")) {
-                // Flushes too: a flush ends the rounds that followed on.
-                gst_pad_add_probe(pad,
+            // Flushes too: a flush ends the rounds that followed on.
+            if (const gst::Ref<GstPad> pad = gst::adopt(gst_element_get_static_pad(element, "sink")))
+                gst_pad_add_probe(pad.get(),
                                   GstPadProbeType(GST_PAD_PROBE_TYPE_EVENT_DOWNSTREAM | GST_PAD_PROBE_TYPE_EVENT_FLUSH
                                                   | GST_PAD_PROBE_TYPE_BUFFER),
                                   atSink, new SinkRound{bridge_, sink, false, {}, false}, releaseSinkRound);
-                gst_object_unref(pad);
-            }
         }
         GstAppSinkCallbacks callbacks{};
         callbacks.new_preroll = newPreroll;
@@ -395,6 +668,9 @@ public:
         lateTimer_.setSingleShot(true);
         lateTimer_.setTimerType(Qt::PreciseTimer);
         QObject::connect(&lateTimer_, &QTimer::timeout, &context_, [this] { leaveStragglers(); });
+        stillTimer_.setSingleShot(true);
+        stillTimer_.setInterval(StillResizeMs);
+        QObject::connect(&stillTimer_, &QTimer::timeout, &context_, [this] { decodeStillAgain(); });
     }
 
     ~GstPipeline() override
@@ -405,13 +681,26 @@ public:
             const std::lock_guard<std::mutex> guard(bridge_->lock);
             bridge_->context = nullptr;
         }
-        tearDown(playbin_, bus_, status_ == Status::Loading && !failed_, std::move(helper_));
+        tearDown(playbin_, bus_, (status_ == Status::Loading || redecoding_) && !failed_, std::move(helper_));
     }
 
     void load(const QByteArray &path, const QByteArray &name) override
     {
+        loading(path, name);
         endTimer_.stop();
+        stillTimer_.stop();
         gst_element_set_state(playbin_, GST_STATE_READY);
+        {
+            // No decoder runs in READY.
+            const std::lock_guard<std::mutex> guard(pictures_->lock);
+            pictures_->name = qt::path(name.isEmpty() ? path : name);
+            pictures_->image = false;
+            pictures_->refused = false;
+            pictures_->decoded = 0;
+            pictures_->size = QSize();
+        }
+        still_ = false;
+        redecoding_ = false;
         gst_bus_set_flushing(bus_, TRUE); // what the last load said
         gst_bus_set_flushing(bus_, FALSE);
         gchar *uri = gst_filename_to_uri(path.constData(), nullptr);
@@ -435,12 +724,26 @@ public:
     bool isPlaying() const override { return playing_; }
     bool hasAudio() const override { return hasAudio_; }
     bool hasVideo() const override { return hasVideo_; }
-    bool replays() const override { return segments_; }
+    bool replays() const override { return segments_ || still_; }
 
     void play() override
     {
         if (failed_)
             return;
+        if (still_) {
+            // Its one picture stays where it is; a round is a look at it.
+            playing_ = true;
+            rewound_ = false;
+            status_ = Status::Loaded;
+            QMetaObject::invokeMethod(
+                &context_,
+                [this] {
+                    if (still_ && playing_ && status_ == Status::Loaded)
+                        setStatus(Status::EndOfMedia);
+                },
+                Qt::QueuedConnection);
+            return;
+        }
         if (status_ == Status::EndOfMedia && segments_) {
             newRound(false);
             if (ahead_) {
@@ -475,6 +778,8 @@ public:
 
     void rewind() override
     {
+        if (still_)
+            return; // nothing to go back to
         if (status_ == Status::EndOfMedia) {
             // The next play starts the round; there is nothing to flush.
             rewound_ = true;
@@ -482,6 +787,7 @@ public:
         }
         endTimer_.stop();
         newRound(true);
+        GST_DEBUG_OBJECT(playbin_, "rewind: flushing seek to the start");
         seeking_ = gst_element_seek(playbin_, 1.0, GST_FORMAT_TIME, seekFlags(true), GST_SEEK_TYPE_SET, 0,
                                     GST_SEEK_TYPE_SET, segments_ ? gint64(durationNs_) : -1);
         segmentsSent_ = seeking_ && segments_ ? 1 : 0;
@@ -504,7 +810,48 @@ public:
 
     void keepWhileStopping(std::shared_ptr<void> helper) override { helper_ = std::move(helper); }
 
+    void setViewSize(const QSize &size) override
+    {
+        if (size.isEmpty() || size == viewSize_)
+            return;
+        viewSize_ = size;
+        gst_app_sink_set_caps(GST_APP_SINK(pictureSink_), gst::adopt(pictureCaps(size)).get());
+        // The converter fits its next picture to them.
+        if (const gst::Ref<GstPad> pad = gst::adopt(gst_element_get_static_pad(pictureSink_, "sink")))
+            gst_pad_push_event(pad.get(), gst_event_new_reconfigure());
+        // A still has no next picture: decoded again, once the size has
+        // settled, when it can now be shown larger than it is.
+        if (still_ && stillWouldGrow())
+            stillTimer_.start();
+        else
+            stillTimer_.stop();
+    }
+
 private:
+    bool stillWouldGrow()
+    {
+        QSize size;
+        {
+            const std::lock_guard<std::mutex> guard(pictures_->lock);
+            size = pictures_->size;
+        }
+        if (size.isEmpty() || shownSize_.isEmpty())
+            return false;
+        if (size.width() > viewSize_.width() || size.height() > viewSize_.height())
+            size.scale(viewSize_, Qt::KeepAspectRatio);
+        return size.width() > shownSize_.width() || size.height() > shownSize_.height();
+    }
+
+    // From the start, up to its picture, which is handed over as it comes.
+    void decodeStillAgain()
+    {
+        if (!still_ || failed_)
+            return;
+        redecoding_ = true;
+        gst_element_set_state(playbin_, GST_STATE_READY);
+        gst_element_set_state(playbin_, GST_STATE_PAUSED);
+    }
+
     GstSeekFlags seekFlags(bool flush) const
     {
         int flags = GST_SEEK_FLAG_ACCURATE;
@@ -519,11 +866,9 @@ private:
     {
         if (nameUri_.isEmpty())
             return;
-        if (GstPad *pad = gst_element_get_static_pad(source, "src")) {
-            gst_pad_add_probe(pad, GST_PAD_PROBE_TYPE_QUERY_UPSTREAM, answerName, g_strdup(nameUri_.constData()),
+        if (const gst::Ref<GstPad> pad = gst::adopt(gst_element_get_static_pad(source, "src")))
+            gst_pad_add_probe(pad.get(), GST_PAD_PROBE_TYPE_QUERY_UPSTREAM, answerName, g_strdup(nameUri_.constData()),
                               g_free);
-            gst_object_unref(pad);
-        }
     }
 
     void setStatus(Status status)
@@ -536,10 +881,8 @@ private:
 
     void readBus()
     {
-        while (GstMessage *message = gst_bus_pop(bus_)) {
-            handle(message);
-            gst_message_unref(message);
-        }
+        while (const gst::Ref<GstMessage> message = gst::adopt(gst_bus_pop(bus_)))
+            handle(message.get());
     }
 
     void handle(GstMessage *message)
@@ -547,29 +890,50 @@ private:
         const bool fromPipeline = GST_MESSAGE_SRC(message) == GST_OBJECT(playbin_);
         switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_ERROR: {
-            GError *error = nullptr;
-            gst_message_parse_error(message, &error, nullptr);
-            const QString text = QString::fromUtf8(error && error->message ? error->message : "");
-            g_clear_error(&error);
+            const QString text = failure(message);
             failed_ = true;
             endTimer_.stop();
             listener_->errorOccurred(text);
             setStatus(Status::Invalid);
             break;
         }
+        case GST_MESSAGE_WARNING: {
+            gst::Ref<GError> warning;
+            gst::Ref<gchar> debug;
+            gst_message_parse_warning(message, gst::out(warning), gst::out(debug));
+            logLine(GST_LEVEL_WARNING, playbin_, message, warning.get(), debug.get());
+            break;
+        }
+        case GST_MESSAGE_ELEMENT:
+            if (gst_is_missing_plugin_message(message))
+                missingPlugin(message);
+            break;
+        case GST_MESSAGE_CLOCK_LOST:
+            clockLost();
+            break;
         case GST_MESSAGE_ASYNC_DONE:
-            if (fromPipeline)
+            if (fromPipeline) {
+                GST_INFO_OBJECT(playbin_, "prerolled");
+                redecoding_ = false;
                 prerolled();
+            }
             break;
         case GST_MESSAGE_SEGMENT_DONE:
-            if (fromPipeline && segmentsSent_ > 0) {
-                --segmentsSent_;
-                queueAhead();
+            if (fromPipeline) {
+                gint64 ns = -1;
+                gst_message_parse_segment_done(message, nullptr, &ns);
+                GST_DEBUG_OBJECT(playbin_, "segment done at %" GST_TIME_FORMAT, GST_TIME_ARGS(GstClockTime(ns)));
+                if (segmentsSent_ > 0) {
+                    --segmentsSent_;
+                    queueAhead();
+                }
             }
             break;
         case GST_MESSAGE_EOS:
             // Played out: a clip that cannot be looped by segments.
-            if (fromPipeline && status_ == Status::Loaded) {
+            if (fromPipeline && status_ == Status::Loaded && !still_) {
+                GST_INFO_OBJECT(playbin_, "end of stream");
+                still_ = isStill();
                 segments_ = false;
                 endTimer_.stop();
                 setStatus(Status::EndOfMedia);
@@ -578,6 +942,55 @@ private:
         default:
             break;
         }
+    }
+
+    // What is known of a load before its first message.
+    void loading(const QByteArray &path, const QByteArray &name)
+    {
+        const QByteArray &own = name.isEmpty() ? path : name;
+        GST_INFO_OBJECT(playbin_, "loading %s", own.constData());
+        report_ = {};
+        report_.fileName = QFileInfo(QFile::decodeName(own)).fileName();
+    }
+
+    // The text an error gives the user. An error says only that a plug-in
+    // is missing; the reports before it say which, in words.
+    QString failure(GstMessage *message)
+    {
+        gst::Ref<GError> error;
+        gst::Ref<gchar> debug;
+        gst_message_parse_error(message, gst::out(error), gst::out(debug));
+        logLine(GST_LEVEL_ERROR, playbin_, message, error.get(), debug.get());
+        if (report_.playlist)
+            return QStringLiteral("%1 is a streaming playlist, not a clip").arg(report_.fileName);
+        QString text = QString::fromUtf8(error && error->message ? error->message : "");
+        if (!report_.missing.isEmpty() && g_error_matches(error.get(), GST_CORE_ERROR, GST_CORE_ERROR_MISSING_PLUGIN)) {
+            if (text.endsWith(QLatin1Char('.')))
+                text.chop(1);
+            text += QStringLiteral(": ") + report_.missing.join(QStringLiteral(", "));
+        }
+        return text;
+    }
+
+    void missingPlugin(GstMessage *message)
+    {
+        const gst::Ref<gchar> what = gst::adopt(gst_missing_plugin_message_get_description(message));
+        GST_INFO_OBJECT(playbin_, "missing: %s", what ? what.get() : "?");
+        if (isPlaylist(message))
+            report_.playlist = true;
+        else if (what && !report_.missing.contains(QString::fromUtf8(what.get())))
+            report_.missing << QString::fromUtf8(what.get());
+    }
+
+    // The clock's provider (a sound output) went away: PAUSED and back to
+    // PLAYING has the pipeline choose another.
+    void clockLost()
+    {
+        GST_INFO_OBJECT(playbin_, "clock lost%s", playing_ && !failed_ ? "; choosing another" : "");
+        if (!playing_ || failed_)
+            return; // the next PLAYING chooses one
+        gst_element_set_state(playbin_, GST_STATE_PAUSED);
+        gst_element_set_state(playbin_, GST_STATE_PLAYING);
     }
 
     void prerolled()
@@ -610,15 +1023,15 @@ private:
     // so the next can follow on without the pipeline being taken down.
     bool loopBySegments()
     {
-        GstQuery *query = gst_query_new_seeking(GST_FORMAT_TIME);
+        const gst::Ref<GstQuery> query = gst::adopt(gst_query_new_seeking(GST_FORMAT_TIME));
         gboolean seekable = FALSE;
-        if (gst_element_query(playbin_, query))
-            gst_query_parse_seeking(query, nullptr, &seekable, nullptr, nullptr);
-        gst_query_unref(query);
+        if (gst_element_query(playbin_, query.get()))
+            gst_query_parse_seeking(query.get(), nullptr, &seekable, nullptr, nullptr);
         gint64 ns = -1;
         if (!seekable || !gst_element_query_duration(playbin_, GST_FORMAT_TIME, &ns) || ns <= 0)
             return false;
         durationNs_ = ns;
+        GST_DEBUG_OBJECT(playbin_, "rounds by segments of %" GST_TIME_FORMAT, GST_TIME_ARGS(GstClockTime(ns)));
         segments_ = gst_element_seek(playbin_, 1.0, GST_FORMAT_TIME,
                                      GstSeekFlags(GST_SEEK_FLAG_FLUSH | GST_SEEK_FLAG_SEGMENT), GST_SEEK_TYPE_SET, 0,
                                      GST_SEEK_TYPE_SET, ns);
@@ -630,6 +1043,7 @@ private:
     // its times follow on from them.
     void nextSegment()
     {
+        GST_DEBUG_OBJECT(playbin_, "next round: segment seek to the start");
         if (gst_element_seek(playbin_, 1.0, GST_FORMAT_TIME, GST_SEEK_FLAG_SEGMENT, GST_SEEK_TYPE_SET, 0,
                              GST_SEEK_TYPE_SET, gint64(durationNs_)))
             ++segmentsSent_;
@@ -649,6 +1063,14 @@ private:
             return;
         nextSegment();
         ahead_ = segments_;
+    }
+
+    // One picture and nothing else: shown until the clip is closed, never
+    // decoded again for a round.
+    bool isStill()
+    {
+        const std::lock_guard<std::mutex> guard(pictures_->lock);
+        return pictures_->image && pictures_->decoded == 1 && hasVideo_ && !hasAudio_ && durationNs_ == 0;
     }
 
     bool uses(Sink sink) const { return sink == PictureSink ? hasVideo_ : hasAudio_; }
@@ -724,9 +1146,8 @@ private:
     qint64 leftInRound() const
     {
         if (GST_CLOCK_TIME_IS_VALID(roundEnd_)) {
-            if (GstClock *clock = gst_element_get_clock(playbin_)) {
-                const GstClockTime now = gst_clock_get_time(clock);
-                gst_object_unref(clock);
+            if (const gst::Ref<GstClock> clock = gst::adopt(gst_element_get_clock(playbin_))) {
+                const GstClockTime now = gst_clock_get_time(clock.get());
                 const GstClockTime latency = gst_pipeline_get_latency(reinterpret_cast<::GstPipeline *>(playbin_));
                 const GstClockTime at = gst_element_get_base_time(playbin_) + roundEnd_
                     + (GST_CLOCK_TIME_IS_VALID(latency) ? latency : 0);
@@ -771,17 +1192,29 @@ private:
         if (!sample)
             return;
         const QImage image = wrap(sample);
-        if (!image.isNull() && listener_->wantsFrames())
+        if (!image.isNull() && listener_->wantsFrames()) {
+            shownSize_ = image.size();
             listener_->frameChanged(image);
+        }
     }
 
     Listener *listener_;
     GstElement *playbin_;
     GstBus *bus_;
     std::shared_ptr<Bridge> bridge_;
+    // The appsink, inside the video sink.
+    GstElement *pictureSink_;
+    std::shared_ptr<Pictures> pictures_;
     std::shared_ptr<void> helper_;
     // The clip's own name as a URI, when the pipeline reads it by another.
     QByteArray nameUri_;
+    // What the bus has said of the load on its way.
+    struct Report {
+        QString fileName;
+        // Plug-ins it lacks, in words.
+        QStringList missing;
+        bool playlist = false;
+    } report_;
     Status status_ = Status::NoMedia;
     bool playing_ = false;
     bool failed_ = false;
@@ -810,8 +1243,17 @@ private:
     bool hasAudio_ = false;
     bool hasVideo_ = false;
     guint64 durationNs_ = 0;
+    // One picture, decoded once (see isStill).
+    bool still_ = false;
+    // A still being decoded again for a larger window.
+    bool redecoding_ = false;
+    // The window's video area, in device pixels; empty while not known.
+    QSize viewSize_;
+    // The last picture handed to the window.
+    QSize shownSize_;
     QTimer endTimer_;
     QTimer lateTimer_;
+    QTimer stillTimer_;
     // Goes before the timer and the notifier, taking their connections.
     QObject context_;
     std::unique_ptr<QSocketNotifier> busNotifier_;
@@ -832,50 +1274,46 @@ GstElement *make(const char *factory, QString *error)
 extern "C" Q_DECL_EXPORT vcl::media::Pipeline *galvorin_media_create_pipeline(vcl::media::Listener *listener,
                                                                               QString *error)
 {
-    static const QString initError = [] {
-        vcl::QuietMediaLibraries();
-        GError *e = nullptr;
-        if (gst_init_check(nullptr, nullptr, &e))
-            return QString();
-        QString text = QStringLiteral("GStreamer cannot be started: ") + QString::fromUtf8(e ? e->message : "");
-        g_clear_error(&e);
-        return text;
-    }();
+    static const QString initError = vcl::media::start();
     if (!initError.isEmpty()) {
         *error = initError;
         return nullptr;
     }
-    GstElement *playbin = vcl::media::make("playbin", error);
-    if (!playbin)
+    namespace gst = vcl::media::gst;
+    // Each owned here until something takes it over: a bin its children,
+    // playbin its sinks, the pipeline playbin.
+    const auto made = [error](const char *factory) {
+        GstElement *element = vcl::media::make(factory, error);
+        return gst::adopt(element ? GST_ELEMENT(gst_object_ref_sink(element)) : nullptr);
+    };
+    gst::Ref<GstElement> playbin = made("playbin");
+    gst::Ref<GstElement> video = playbin ? made("appsink") : nullptr;
+    // Converts and scales in one pass, so that no picture at the clip's own
+    // size is made beyond the decoder's.
+    gst::Ref<GstElement> fit = video ? made("videoconvertscale") : nullptr;
+    gst::Ref<GstElement> audio = fit ? made("autoaudiosink") : nullptr;
+    if (!audio)
         return nullptr;
-    gst_object_ref_sink(playbin);
-    GstElement *video = vcl::media::make("appsink", error);
-    GstElement *audio = video ? vcl::media::make("autoaudiosink", error) : nullptr;
-    if (!video || !audio) {
-        if (video)
-            gst_object_unref(gst_object_ref_sink(video));
-        gst_object_unref(playbin);
+    const gst::Ref<GstElement> videoSink = gst::adopt(GST_ELEMENT(gst_object_ref_sink(gst_bin_new(nullptr))));
+    gst_bin_add_many(GST_BIN(videoSink.get()), fit.get(), video.get(), nullptr);
+    gst_element_link(fit.get(), video.get());
+    const gst::Ref<GstPad> fitPad = gst::adopt(gst_element_get_static_pad(fit.get(), "sink"));
+    gst_element_add_pad(videoSink.get(), gst_ghost_pad_new("sink", fitPad.get()));
+    // Pictures the window draws as they come. Late pictures are dropped
+    // here, not queued. No quality-of-service reports upstream: they are in
+    // the sink's running time, which runs on from round to round by the
+    // clip's length (see followOn), and the decoder would read them in its
+    // own and drop the pictures of rounds it takes to be late.
+    g_object_set(video.get(), "caps", gst::adopt(vcl::media::pictureCaps(QSize())).get(), "max-buffers", 1u, "drop",
+                 TRUE, "qos", FALSE, "max-lateness", gint64(20 * GST_MSECOND), "enable-last-sample", FALSE, nullptr);
+    g_object_set(playbin.get(), "video-sink", videoSink.get(), "audio-sink", audio.get(), nullptr);
+    if (!vcl::media::setPlayFlags(playbin.get(), {"video", "audio"}, error))
         return nullptr;
-    }
-    // Pictures the window draws as they come, in the byte order of Qt's RGB32.
-    GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING,
-                                        G_BYTE_ORDER == G_LITTLE_ENDIAN ? "BGRx" : "xRGB", "pixel-aspect-ratio",
-                                        GST_TYPE_FRACTION, 1, 1, nullptr);
-    // Late pictures are dropped here, not queued. No quality-of-service
-    // reports upstream: they are in the sink's running time, which runs on
-    // from round to round by the clip's length (see followOn), and the
-    // decoder would read them in its own and drop the pictures of rounds it
-    // takes to be late.
-    g_object_set(video, "caps", caps, "max-buffers", 1u, "drop", TRUE, "qos", FALSE, "max-lateness",
-                 gint64(20 * GST_MSECOND), "enable-last-sample", FALSE, nullptr);
-    gst_caps_unref(caps);
-    g_object_set(playbin, "video-sink", video, "audio-sink", audio, "flags",
-                 vcl::media::PlayVideo | vcl::media::PlayAudio, nullptr);
     // Pictures turned as the clip says: a phone filming upright stores them
     // on their side. Passes them through untouched otherwise.
     if (GstElement *turn = gst_element_factory_make("videoflip", nullptr)) {
         gst_util_set_object_arg(G_OBJECT(turn), "video-direction", "auto");
-        g_object_set(playbin, "video-filter", turn, nullptr);
+        g_object_set(playbin.get(), "video-filter", turn, nullptr);
     }
-    return new vcl::media::GstPipeline(listener, playbin, video, audio);
+    return new vcl::media::GstPipeline(listener, playbin.release(), video.get(), audio.get());
 }

@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QImage>
+#include <QSize>
 #include <QString>
 
 #include <memory>
@@ -72,6 +73,10 @@ public:
     // Kept until the framework's threads have ended, after the pipeline is
     // deleted: what they may be waiting for.
     virtual void keepWhileStopping(std::shared_ptr<void> helper) = 0;
+    // Where pictures are shown, in device pixels: they come no larger, keeping
+    // their shape, and never larger than the clip's own. Until it is given,
+    // at the clip's own size; an empty size is ignored.
+    virtual void setViewSize(const QSize &size) = 0;
 };
 
 // The module's entry point. Builds a pipeline that reports to listener; on
