@@ -14,6 +14,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QScreen>
 #include <QTcpServer>
 #include <QTest>
 #include <QTimer>
@@ -240,10 +241,11 @@ bool makeBad(Bad what, const QByteArray &path)
 
 // The window's video area in device pixels: the most a picture handed to it
 // should hold.
+// Where the window shows the picture, in device pixels.
 QSize videoAreaPixels(vcl::TForm *form)
 {
     const vcl::FormWindow *w = vcl::detail::window(form);
-    return (QSizeF(w->videoArea().size()) * w->devicePixelRatioF()).toSize();
+    return (QSizeF(w->videoRect().size()) * w->devicePixelRatioF()).toSize();
 }
 
 // What a picture of the clip's size is shown at in area: fitted, never enlarged.
@@ -253,9 +255,10 @@ QSize fittedFrame(const QSize &clip, const QSize &area)
                                                                           : clip.scaled(area, Qt::KeepAspectRatio);
 }
 
+// Within the rounding of a picture fitted to a size of another shape.
 bool near(const QSize &a, const QSize &b)
 {
-    return std::abs(a.width() - b.width()) <= 1 && std::abs(a.height() - b.height()) <= 1;
+    return std::abs(a.width() - b.width()) <= 2 && std::abs(a.height() - b.height()) <= 2;
 }
 
 } // namespace
@@ -1129,7 +1132,7 @@ private slots:
             QVERIFY2(rounds >= 2, "it was replayed");
             QVERIFY2(others == 0, "the picture is decoded once, not at each round");
             const QSize area = videoAreaPixels(Form1);
-            QVERIFY2(frame.width() <= area.width() && frame.height() <= area.height(),
+            QVERIFY2(frame.width() <= area.width() + 2 && frame.height() <= area.height() + 2,
                      qPrintable(QString("a %1 x %2 picture for a %3 x %4 area")
                                     .arg(frame.width())
                                     .arg(frame.height())
@@ -1446,7 +1449,7 @@ private slots:
 
     // The picture is handed to the window no larger than the window shows it
     // (and never enlarged), and follows the window as it is resized.
-    void videoFitsAboveTheButtons_data()
+    void pictureIsScaledToTheWindow_data()
     {
         QTest::addColumn<QString>("clip");
         QTest::addColumn<QSize>("clipSize");
@@ -1465,7 +1468,7 @@ private slots:
         QTest::newRow("filmed upright: turned as its tag says")
             << longClips.uprightVideo << QSize(120, 160) << 415 << 407 << false;
     }
-    void videoFitsAboveTheButtons()
+    void pictureIsScaledToTheWindow()
     {
         QFETCH(QString, clip);
         QFETCH(QSize, clipSize);
@@ -1484,13 +1487,15 @@ private slots:
         const QImage &frame = vcl::detail::window(Form1)->videoFrame();
         if (resizedWhileShown) {
             QTRY_VERIFY_WITH_TIMEOUT(!frame.isNull(), NotifyTimeoutMs);
+            // Fitted to the window first, then to its place there.
             const QSize before = fittedFrame(clipSize, videoAreaPixels(Form1));
-            QVERIFY2(near(frame.size(), before),
-                     qPrintable(QString("a %1 x %2 picture, not %3 x %4")
-                                    .arg(frame.width())
-                                    .arg(frame.height())
-                                    .arg(before.width())
-                                    .arg(before.height())));
+            QTRY_VERIFY2_WITH_TIMEOUT(near(frame.size(), before),
+                                      qPrintable(QString("a %1 x %2 picture, not %3 x %4")
+                                                     .arg(frame.width())
+                                                     .arg(frame.height())
+                                                     .arg(before.width())
+                                                     .arg(before.height())),
+                                      NotifyTimeoutMs);
             w->resize(width, height);
         }
         // Scaled before it reaches the window, to what the window shows.
@@ -1503,24 +1508,20 @@ private slots:
                                                  .arg(expected.height())),
                                   NotifyTimeoutMs);
 
-        // The area above the button row, less a margin.
-        const QRect area(0, 0, width, 328);
+        // Drawn where the window places it, in its own shape.
+        const QRect place = vcl::detail::window(Form1)->videoRect();
         QRect bounds;
-        QTRY_VERIFY_WITH_TIMEOUT((bounds = colourfulBounds(w->grab().toImage(), QRect(0, 0, width, height))).height()
-                                     > 100,
+        QTRY_VERIFY_WITH_TIMEOUT((bounds = colourfulBounds(w->grab().toImage(), w->rect())).height() > 100,
                                  NotifyTimeoutMs);
         const QImage img = w->grab().toImage();
-        bounds = colourfulBounds(img, QRect(0, 0, width, height));
-        qInfo() << "video drawn at" << bounds;
-        QVERIFY2(area.contains(bounds), "the picture stays above the buttons");
-        // The picture fills the area one way, keeps its shape and is centred
-        // the other way. Colour reaches every edge of the test pattern.
-        const QSize fitted = clipSize.scaled(area.size(), Qt::KeepAspectRatio);
-        QVERIFY2(std::abs(bounds.width() - fitted.width()) <= 4, "as wide as the fitted picture");
-        QVERIFY2(std::abs(bounds.height() - fitted.height()) <= 4, "as tall as the fitted picture");
-        QVERIFY2(std::abs(bounds.center().x() - area.center().x()) <= 3, "centred across");
-        QVERIFY2(bounds.top() >= (area.height() - fitted.height()) / 2 - 3, "centred down");
-        QVERIFY2(bounds.top() <= (area.height() - fitted.height()) / 2 + 3, "centred down");
+        bounds = colourfulBounds(img, w->rect());
+        qInfo() << "picture drawn at" << bounds << "in its place" << place;
+        QVERIFY2(place.adjusted(-2, -2, 2, 2).contains(bounds), "drawn in its place");
+        QVERIFY2(std::abs(bounds.width() - place.width()) <= 4 && std::abs(bounds.height() - place.height()) <= 4,
+                 "filling its place");
+        QVERIFY2(std::abs(place.width() * clipSize.height() - place.height() * clipSize.width())
+                     <= 4 * std::max(clipSize.width(), clipSize.height()),
+                 "in the clip's shape");
         // The buttons are still there, untouched.
         for (vcl::TButton *b : {Form1->Button1, Form1->Button2, Form1->Button3}) {
             QWidget *bw = vcl::detail::handle(b);
@@ -1532,9 +1533,169 @@ private slots:
 
         click(Form1->Button1);
         VERIFY_IDLE();
-        QCOMPARE(colourfulBounds(w->grab().toImage(), QRect(0, 0, width, height)), QRect());
+        QCOMPARE(colourfulBounds(w->grab().toImage(), w->rect()), QRect());
         settle(300);
-        QCOMPARE(colourfulBounds(w->grab().toImage(), QRect(0, 0, width, height)), QRect());
+        QCOMPARE(colourfulBounds(w->grab().toImage(), w->rect()), QRect());
+    }
+
+    // The window resized while the alarm's video plays: the controls stay
+    // where the layout puts them and in sight, and the picture takes the
+    // largest room they leave, its shape kept (the clip is 4:3), never under
+    // a control, with nothing of it left where it was.
+    void videoKeepsClearOfTheControls_data()
+    {
+        QTest::addColumn<QSize>("from");
+        QTest::addColumn<QSize>("to");
+        QTest::addColumn<QString>("help"); // not shown, shown "over" the picture or "beside" it
+        QTest::addColumn<QSize>("client"); // what the window is then
+        QTest::addColumn<QRect>("picture");
+        const QSize stored(415, 407);
+        const QSize large(1100, 700);
+        const QSize smallest(415, 365);
+        // Between the minutes box (to y 38) and the buttons (from y 336),
+        // 8 pixels clear of each.
+        const QRect betweenTheRows(19, 46, 376, 282);
+        QTest::newRow("stored size: between the box and the buttons")
+            << large << stored << "" << stored << betweenTheRows;
+        QTest::newRow("wide: as tall as the room above the buttons, right of the box")
+            << large << QSize(800, 407) << "" << QSize(800, 407) << QRect(222, 0, 437, 328);
+        QTest::newRow("large: right of every control, the window's height")
+            << stored << large << "" << large << QRect(419, 95, 681, 510);
+        QTest::newRow("tall: below the buttons, the window's width")
+            << large << QSize(415, 700) << "" << QSize(415, 700) << QRect(0, 379, 415, 311);
+        QTest::newRow("below the minimum: the smallest the controls allow")
+            << large << QSize(300, 250) << "" << smallest << betweenTheRows;
+        QTest::newRow("below the minimum in width only")
+            << large << QSize(200, 700) << "" << QSize(415, 700) << QRect(0, 379, 415, 311);
+        // The help panel takes most of a small window and lies over the
+        // picture; in a larger one the picture goes beside it.
+        QTest::newRow("stored size, help shown: under the help")
+            << large << stored << "over" << stored << betweenTheRows;
+        QTest::newRow("wide, help shown: right of the help")
+            << large << QSize(800, 407) << "beside" << QSize(800, 407) << QRect(401, 14, 399, 299);
+    }
+    void videoKeepsClearOfTheControls()
+    {
+        QFETCH(QSize, from);
+        QFETCH(QSize, to);
+        QFETCH(QString, help);
+        QFETCH(QSize, client);
+        QFETCH(QRect, picture);
+        REQUIRE_VIDEO(longClips);
+        makeForm(longClips.video);
+        auto *w = static_cast<vcl::FormWindow *>(vcl::detail::handle(Form1));
+        QCOMPARE(w->minimumSize(), QSize(415, 365));
+        alarm();
+        VERIFY_ALARM();
+        if (!help.isEmpty())
+            click(Form1->Button3);
+        QTRY_VERIFY_WITH_TIMEOUT(!w->videoFrame().isNull(), NotifyTimeoutMs);
+
+        // The picture first drawn at the one size, then the window made the other.
+        w->resize(from);
+        QTRY_VERIFY_WITH_TIMEOUT(w->size() == from.expandedTo(w->minimumSize()), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(colourfulBounds(w->grab().toImage(), w->rect()).height() > 100, NotifyTimeoutMs);
+        const QRect before = w->videoRect();
+        w->resize(to);
+        QTRY_COMPARE_WITH_TIMEOUT(w->size(), client, 10000);
+        settle();
+
+        const QRect window(QPoint(), client);
+        QCOMPARE(w->videoRect(), picture);
+        QVERIFY2(window.contains(picture), "the picture inside the window");
+        QVERIFY2(std::abs(picture.width() * 3 - picture.height() * 4) <= 4, "its shape kept");
+        QList<std::pair<QString, vcl::TControl *>> controls{{"Start", Form1->Button1},
+                                                            {"the minutes box", Form1->Edit1},
+                                                            {"Select Clip", Form1->Button2},
+                                                            {"Help", Form1->Button3}};
+        if (!help.isEmpty())
+            controls.append({"the help", Form1->RichEdit1});
+        for (const auto &[what, c] : controls) {
+            const QWidget *cw = vcl::detail::handle(c);
+            QVERIFY2(cw->isVisible(), qPrintable(what));
+            QCOMPARE(cw->geometry(), QRect(c->Left(), c->Top(), c->Width(), c->Height()));
+            QVERIFY2(window.contains(cw->geometry()), qPrintable(what + " inside the window"));
+            if (c != Form1->RichEdit1 || help == "beside")
+                QVERIFY2(!cw->geometry().intersects(picture), qPrintable("the picture clear of " + what));
+        }
+
+        // As drawn: the picture there and nowhere else, the buttons
+        // untouched. Colour reaches every edge of the test pattern.
+        const QImage img = w->grab().toImage();
+        const QRect bounds = colourfulBounds(img, w->rect());
+        qInfo() << "picture at" << before << "then drawn at" << bounds << "in" << w->size();
+        if (help != "over") {
+            QVERIFY2(std::abs(bounds.left() - picture.left()) <= 2 && std::abs(bounds.right() - picture.right()) <= 2,
+                     "drawn across its place");
+            QVERIFY2(std::abs(bounds.top() - picture.top()) <= 2 && std::abs(bounds.bottom() - picture.bottom()) <= 2,
+                     "drawn down its place");
+        }
+        QVERIFY2(picture.contains(bounds), "nothing drawn outside its place");
+        for (vcl::TButton *b : {Form1->Button1, Form1->Button2, Form1->Button3}) {
+            QWidget *bw = vcl::detail::handle(b);
+            QCOMPARE(img.copy(bw->geometry()), bw->grab().toImage().convertToFormat(img.format()));
+        }
+        // What the window last put on the screen, where the platform can
+        // read it back (offscreen and X11, not Wayland): where the picture
+        // was is the background again.
+        const QImage shown = w->screen()->grabWindow(w->winId()).toImage();
+        if (!shown.isNull()) {
+            QCOMPARE(shown.size(), client * shown.devicePixelRatio());
+            QVERIFY2(picture.contains(colourfulBounds(shown, shown.rect())), "no stale picture on the screen");
+        }
+        // The remaining time still shows, over the picture where they meet.
+        QCOMPARE(drawnTexts(), QStringList{"1 Minutes Remaining"});
+        QVERIFY2(hasInk(img, QRect(32, 50, 268, 30), 60), "the text is drawn");
+
+        click(Form1->Button1);
+        VERIFY_IDLE();
+        QCOMPARE(colourfulBounds(w->grab().toImage(), w->rect()), QRect());
+        settle(300);
+        QCOMPARE(colourfulBounds(w->grab().toImage(), w->rect()), QRect());
+    }
+
+    // A picture that moves with no new frame to paint over where it was (a
+    // still picture, a paused clip): where it was is the background again at
+    // once, on the screen and not only in what the window would draw now.
+    void movedPictureLeavesNothingBehind_data()
+    {
+        QTest::addColumn<QSize>("from");
+        QTest::addColumn<QSize>("to");
+        QTest::addColumn<bool>("help"); // shown after the picture
+        QTest::newRow("the help shown, the picture beside it") << QSize(800, 407) << QSize(800, 407) << true;
+        QTest::newRow("the window shrunk") << QSize(1100, 700) << QSize(415, 407) << false;
+        QTest::newRow("the window shrunk below the minimum") << QSize(1100, 700) << QSize(300, 250) << false;
+    }
+    void movedPictureLeavesNothingBehind()
+    {
+        QFETCH(QSize, from);
+        QFETCH(QSize, to);
+        QFETCH(bool, help);
+        CREATE_READY(*fx, shortClips.tone);
+        auto *w = static_cast<vcl::FormWindow *>(vcl::detail::handle(Form1));
+        const auto shown = [w] {
+            settle();
+            return w->screen()->grabWindow(w->winId()).toImage();
+        };
+        if (shown().isNull())
+            QSKIP("the platform cannot read back what a window shows");
+        w->resize(from);
+        QImage picture(160, 120, QImage::Format_RGB32);
+        picture.fill(Qt::red);
+        w->setVideoFrame(picture);
+        const QRect before = w->videoRect();
+        QVERIFY(!before.isEmpty());
+        QCOMPARE(colourfulBounds(shown(), QRect(QPoint(), w->size())), before);
+
+        w->resize(to);
+        if (help)
+            click(Form1->Button3);
+        const QRect after = w->videoRect();
+        qInfo() << "moved from" << before << "to" << after << "in" << w->size();
+        QVERIFY(after != before && !after.isEmpty());
+        QCOMPARE(colourfulBounds(shown(), QRect(QPoint(), w->size())), after);
+        w->setVideoFrame(QImage());
+        QCOMPARE(colourfulBounds(shown(), QRect(QPoint(), w->size())), QRect());
     }
 };
 

@@ -40,6 +40,9 @@ namespace {
 
 // The client area the stored layout gives, in logical pixels.
 const QSize ClientSize(415, 407);
+// The least the controls need: the farthest of them (Help, to 411 across;
+// the buttons, to 361 down) and 4 pixels more.
+const QSize MinimumSize(415, 365);
 // The stored position.
 const QPoint StoredPos(192, 107);
 
@@ -229,6 +232,16 @@ int takePictures(const QString &outDir, const QString &clip)
         report["videoRect"] = json(form->videoRect());
         if (!grabWindow().save(QDir(outDir).filePath("video.png")))
             return 3;
+        // Made large, then smaller than it can be, while the video plays.
+        for (const auto &[name, size] :
+             {std::pair{"video-large", QSize(1100, 700)}, std::pair{"video-smallest", QSize(300, 250)}}) {
+            window->resize(size);
+            report[QString(name) + "Client"] = json(QRect(QPoint(), window->size()));
+            report[QString(name) + "Rect"] = json(form->videoRect());
+            if (!grabWindow().save(QDir(outDir).filePath(QString(name) + ".png")))
+                return 3;
+        }
+        report["minimum"] = json(QRect(QPoint(), window->minimumSize()));
         click(Form1->Button1);
     }
     QFile f(QDir(outDir).filePath("report.json"));
@@ -343,7 +356,7 @@ private slots:
             QFile f(QDir(pictureDir(s)).filePath("report.json"));
             QVERIFY(f.open(QIODevice::ReadOnly));
             reports[s] = QJsonDocument::fromJson(f.readAll()).object();
-            for (const QString name : {"counting", "help", "video"}) {
+            for (const QString name : {"counting", "help", "video", "video-large", "video-smallest"}) {
                 QImage img(QDir(pictureDir(s)).filePath(name + ".png"));
                 QVERIFY2(!img.isNull(), qPrintable(name));
                 pictures[s][name] = img.convertToFormat(QImage::Format_RGB32);
@@ -367,6 +380,33 @@ private slots:
         const QImage img = picture(scale, "counting");
         QVERIFY(std::abs(img.width() - ClientSize.width() * scale) <= 1);
         QVERIFY(std::abs(img.height() - ClientSize.height() * scale) <= 1);
+    }
+
+    // The smallest the window can be is what its controls need, in logical
+    // pixels at every scale: made smaller, it stays that size.
+    void noSmallerThanItsControls_data()
+    {
+        QTest::addColumn<double>("scale");
+        for (double s : scales)
+            QTest::addRow("%gx", s) << s;
+    }
+    void noSmallerThanItsControls()
+    {
+        QFETCH(double, scale);
+        const QJsonObject report = reports.value(scale);
+        QCOMPARE(rect(report["minimum"]).size(), MinimumSize);
+        QCOMPARE(rect(report["video-smallestClient"]).size(), MinimumSize);
+        QCOMPARE(rect(report["video-largeClient"]).size(), QSize(1100, 700));
+        const QImage img = picture(scale, "video-smallest");
+        QVERIFY(std::abs(img.width() - MinimumSize.width() * scale) <= 1);
+        QVERIFY(std::abs(img.height() - MinimumSize.height() * scale) <= 1);
+        for (const QString control : {"Button1", "Edit1", "Button2", "Button3"}) {
+            const QRect stored = rect(report["controls"].toObject()[control]);
+            QVERIFY2(QRect(QPoint(), MinimumSize).contains(stored),
+                     qPrintable(control + " inside the smallest window"));
+            QVERIFY2(!drawnBounds(img, scaled(stored, scale), img.pixel(1, 1)).isEmpty(),
+                     qPrintable(control + " drawn"));
+        }
     }
 
     // Every control where the layout puts it, at the scale's size.
@@ -442,20 +482,26 @@ private slots:
         QVERIFY2(inkS.softness < 0.8 * inkUp.softness, "edges sharper than the 1x picture scaled up");
     }
 
-    // Fitted above the buttons with its shape kept: the same share of the
-    // window at every scale.
+    // Fitted where the controls leave room, its shape kept: the same share
+    // of the window at every scale, at the stored size, large and at the
+    // smallest, and clear of every control.
     void videoTakesTheSameShare_data()
     {
         QTest::addColumn<double>("scale");
-        for (double s : scales)
-            QTest::addRow("%gx", s) << s;
+        QTest::addColumn<QString>("shot");
+        for (const char *shot : {"video", "video-large", "video-smallest"})
+            for (double s : scales)
+                QTest::addRow("%s %gx", shot, s) << s << QString(shot);
     }
     void videoTakesTheSameShare()
     {
         QFETCH(double, scale);
-        QCOMPARE(rect(reports.value(scale)["videoRect"]), rect(reports.value(1)["videoRect"]));
-        const QImage one = picture(1, "video");
-        const QImage img = picture(scale, "video");
+        QFETCH(QString, shot);
+        const QString rectKey = shot == "video" ? QString("videoRect") : shot + "Rect";
+        const QRect placed = rect(reports.value(scale)[rectKey]);
+        QCOMPARE(placed, rect(reports.value(1)[rectKey]));
+        const QImage one = picture(1, shot);
+        const QImage img = picture(scale, shot);
         const QRect v1 = colourfulBounds(one);
         const QRect vS = colourfulBounds(img);
         QVERIFY2(v1.height() > 100, "the video is shown");
@@ -468,6 +514,12 @@ private slots:
         QVERIFY(std::abs(share(vS, img).y() - share(v1, one).y()) < 0.01);
         QVERIFY(std::abs(vS.center().x() / double(img.width()) - v1.center().x() / double(one.width())) < 0.01);
         QVERIFY(std::abs(vS.center().y() / double(img.height()) - v1.center().y() / double(one.height())) < 0.01);
+        QVERIFY2(scaled(placed, scale).adjusted(-1, -1, 1, 1).contains(vS), "drawn where it was placed");
+        for (const QString control : {"Button1", "Edit1", "Button2", "Button3"}) {
+            const QRect stored = rect(reports.value(scale)["controls"].toObject()[control]);
+            QVERIFY2(!placed.intersects(stored), qPrintable("the video clear of " + control));
+            QVERIFY2(!vS.intersects(scaled(stored, scale)), qPrintable("the video drawn clear of " + control));
+        }
     }
 
     // A heavy face, and each of the help's lines on one line of the panel.

@@ -8,6 +8,8 @@
 #include "support/pixels.h"
 #include "support/window.h"
 
+#include "private/formwindow.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -217,26 +219,63 @@ private slots:
         QVERIFY2(seen, "the file dialog is on screen as drawn");
     }
 
-    // The alarm's video, in the window, fitted above the buttons, as the
-    // compositor shows it.
+    // The alarm's video, in the window, where the controls leave it room, as
+    // the compositor shows it: at the stored size, made large (within the
+    // compositor's 1024x768 output), and made smaller than the controls
+    // allow after that, leaving nothing of the large picture behind.
+    void alarmVideoOnScreen_data()
+    {
+        QTest::addColumn<QList<QSize>>("sizes"); // made each in turn
+        QTest::addColumn<QSize>("client");       // what the window is then
+        QTest::newRow("stored size") << QList<QSize>{} << QSize(415, 407);
+        QTest::newRow("large") << QList<QSize>{QSize(1000, 700)} << QSize(1000, 700);
+        QTest::newRow("shrunk below the minimum") << QList<QSize>{QSize(1000, 700), QSize(300, 250)} << QSize(415, 365);
+    }
     void alarmVideoOnScreen()
     {
+        QFETCH(QList<QSize>, sizes);
+        QFETCH(QSize, client);
         alarm();
         QVERIFY(ClipPlaying);
+        auto *form = static_cast<vcl::FormWindow *>(window());
         QTRY_VERIFY_WITH_TIMEOUT(colourfulBounds(window()->grab().toImage(), window()->rect()).height() > 100, 10000);
+        for (const QSize &size : sizes) {
+            window()->resize(size);
+            QTRY_VERIFY_WITH_TIMEOUT(window()->size() == size.expandedTo(window()->minimumSize()), 10000);
+            // Drawn at that size, on the screen, before the next.
+            QVERIFY2(waitOnScreen(window(), QStringLiteral("alarm-video-resizing"), nullptr, QRect(0, 330, 415, 35)),
+                     "the window is on screen");
+        }
+        QCOMPARE(window()->size(), client);
+        const QRect placed = form->videoRect();
         // The button row does not change while the picture does: it places
         // the window on the screen.
-        const QRect buttons(0, 330, window()->width(), window()->height() - 330);
+        const QRect buttons(0, 330, 415, 35);
         QImage shot;
-        const auto at = waitOnScreen(window(), QStringLiteral("alarm-video"), &shot, buttons);
+        const auto at = waitOnScreen(
+            window(), QStringLiteral("alarm-video-%1x%2").arg(client.width()).arg(client.height()), &shot, buttons);
         QVERIFY2(at, "the window is on screen");
-        const QRect area(*at, QSize(window()->width(), 328));
-        const QRect bounds = colourfulBounds(shot, area).translated(-*at);
-        qInfo() << "video on screen at" << bounds;
-        const QSize fitted = QSize(160, 120).scaled(area.size(), Qt::KeepAspectRatio);
-        QVERIFY2(std::abs(bounds.width() - fitted.width()) <= 4, "as wide as the fitted picture");
-        QVERIFY2(std::abs(bounds.height() - fitted.height()) <= 4, "as tall as the fitted picture");
-        QVERIFY2(std::abs(bounds.center().x() - area.width() / 2) <= 3, "centred across");
+        // Weston places the window where it likes, and a large one may go
+        // past the output's edge: what is on screen is compared.
+        const QRect visible = (QRect(*at, client) & shot.rect()).translated(-*at);
+        const QRect bounds = colourfulBounds(shot, visible.translated(*at)).translated(-*at);
+        const QRect drawn = colourfulBounds(window()->grab().toImage(), visible);
+        qInfo() << "video placed at" << placed << "drawn at" << drawn << "on screen at" << bounds << "window at" << *at
+                << "visible" << visible;
+        QVERIFY2(bounds.isEmpty() || placed.contains(bounds), "nothing of the picture outside its place");
+        QVERIFY2(std::abs(bounds.left() - drawn.left()) <= 2 && std::abs(bounds.right() - drawn.right()) <= 2,
+                 "across as drawn");
+        QVERIFY2(std::abs(bounds.top() - drawn.top()) <= 2 && std::abs(bounds.bottom() - drawn.bottom()) <= 2,
+                 "down as drawn");
+        if (visible.size() == client)
+            QVERIFY2(bounds.height() > placed.height() - 4 && bounds.width() > placed.width() - 4, "all of it shown");
+        for (vcl::TControl *c :
+             {static_cast<vcl::TControl *>(Form1->Button1), static_cast<vcl::TControl *>(Form1->Edit1),
+              static_cast<vcl::TControl *>(Form1->Button2), static_cast<vcl::TControl *>(Form1->Button3)}) {
+            const QRect stored(c->Left(), c->Top(), c->Width(), c->Height());
+            QVERIFY2(QRect(QPoint(), client).contains(stored), "every control inside the window");
+            QVERIFY2(!bounds.intersects(stored), "no control under the picture");
+        }
         click(Form1->Button1);
         QVERIFY(!ClipPlaying);
     }

@@ -81,6 +81,11 @@ QWidget *detail::ControlAccess::existingHandle(const TControl *control)
     return control->peer_->widget;
 }
 
+bool detail::ControlAccess::hasWidget(const TControl *control)
+{
+    return control->peer_->widget || control->peer_->make;
+}
+
 void detail::ControlAccess::setHandleLater(TControl *control, std::function<QWidget *()> make)
 {
     control->peer_->make = std::move(make);
@@ -131,14 +136,18 @@ void TControl::placeHandle()
 
 void TControl::SetParent(TForm *parent)
 {
-    parent_ = parent;
+    TForm *const old = std::exchange(parent_, parent);
     if (QWidget *widget = peer_->widget) {
         widget->setParent(parent_ ? detail::ControlAccess::existingHandle(parent_) : nullptr);
         ApplyBounds();
         ApplyVisible();
     }
-    if (parent_)
+    if (old && old != parent_)
+        detail::fitMinimumSize(old);
+    if (parent_) {
         detail::updateTabOrder(parent_);
+        detail::fitMinimumSize(parent_);
+    }
 }
 
 void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
@@ -148,6 +157,8 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
     width_ = AWidth;
     height_ = AHeight;
     ApplyBounds();
+    if (parent_)
+        detail::fitMinimumSize(parent_);
 }
 
 void TControl::ApplyBounds()

@@ -19,6 +19,10 @@ namespace {
 constexpr int FrameWidth = 16;
 constexpr int FrameHeight = 39;
 
+// Room left beyond the farthest control when the window is at its smallest:
+// what the stored layout leaves at the right of its buttons.
+constexpr int ControlRoom = 4;
+
 // Where a window of this outer rectangle opens: where it is, when it fits
 // the available area of the screen it opens on; otherwise moved just far
 // enough to lie inside it, and never resized. One larger than the area keeps
@@ -155,6 +159,23 @@ void detail::applyPendingFonts(TForm *form)
             ControlAccess::applyPendingFont(c);
     }
     ControlAccess::applyPendingFont(form);
+}
+
+void detail::fitMinimumSize(TForm *form)
+{
+    // Every control drawn on the form, shown now or not (the help is shown
+    // later): no size of the window ever hides one. Logical pixels, so the
+    // minimum scales with the screen as the controls do.
+    int right = 0;
+    int bottom = 0;
+    for (int i = 0; i < form->ComponentCount(); ++i) {
+        auto *c = dynamic_cast<TControl *>(form->Components(i));
+        if (c && c->Parent() == form && ControlAccess::hasWidget(c)) {
+            right = std::max(right, c->Left() + c->Width() + ControlRoom);
+            bottom = std::max(bottom, c->Top() + c->Height() + ControlRoom);
+        }
+    }
+    detail::window(form)->setMinimumSize(right, bottom);
 }
 
 void detail::makeAllHandles(TForm *form)

@@ -1,5 +1,5 @@
-// The Qt window behind a form: painting, closing, key preview, and coming
-// back from minimised for the alarm.
+// The Qt window behind a form: painting, where the video goes, closing, key
+// preview, and coming back from minimised for the alarm.
 #include "private/formwindow.h"
 
 #include "private/appicon.h"
@@ -48,6 +48,9 @@ void giveIconAfterThisPaint()
     QMetaObject::invokeMethod(
         qApp, [] { QGuiApplication::setWindowIcon(appIcon()); }, Qt::QueuedConnection);
 }
+
+// Room kept between the picture and a control.
+constexpr int VideoMargin = 8;
 
 // How long a hidden window may take the window manager to let go of.
 constexpr int WithdrawPollMs = 10;
@@ -142,32 +145,70 @@ void FormWindow::changeEvent(QEvent *event)
 void FormWindow::setVideoFrame(const QImage &frame)
 {
     const bool hadFrame = !frame_.isNull();
-    const QRect before = videoRect().united(videoArea());
+    const QSize shape = frame_.size();
     frame_ = frame;
-    if (hadFrame || !frame_.isNull())
-        update(before.united(videoRect()).united(videoArea()));
+    if (hadFrame && frame_.size() == shape)
+        update(videoRect_); // the next frame of the clip: where the last one was
+    else if (hadFrame || !frame_.isNull())
+        placeVideo(true);
 }
 
-QRect FormWindow::videoArea() const
+void FormWindow::placeVideo(bool newPixels)
 {
-    int bottom = height();
+    const QRect before = videoRect_;
+    videoRect_ = frame_.isNull() ? QRect() : fitVideo(frame_.size());
+    if (newPixels || videoRect_ != before)
+        update(before.united(videoRect_));
+}
+
+QRect FormWindow::fitVideo(const QSize &shape) const
+{
+    const QRect client = rect();
+    const qint64 clientArea = qint64(client.width()) * client.height();
+    QList<QRect> taken;
+    QList<int> xs{client.left(), client.right() + 1};
+    QList<int> ys{client.top(), client.bottom() + 1};
     for (const QWidget *child : findChildren<QWidget *>(Qt::FindDirectChildrenOnly)) {
-        if (!child->isWindow() && child->isVisibleTo(this) && child->y() > height() / 2)
-            bottom = std::min(bottom, child->y() - 8);
+        const QRect at = child->geometry() & client;
+        if (child->isWindow() || !child->isVisibleTo(this) || at.isEmpty())
+            continue;
+        // A panel shown over the window (the help text) lies over the
+        // picture instead: kept clear of, it would leave the picture no room.
+        if (2 * qint64(at.width()) * at.height() > clientArea)
+            continue;
+        const QRect r = at.adjusted(-VideoMargin, -VideoMargin, VideoMargin, VideoMargin);
+        taken.append(r);
+        xs << std::max(r.left(), client.left()) << std::min(r.right() + 1, client.right() + 1);
+        ys << std::max(r.top(), client.top()) << std::min(r.bottom() + 1, client.bottom() + 1);
     }
-    return QRect(0, 0, width(), std::max(0, bottom));
-}
-
-QRect FormWindow::videoRect() const
-{
-    if (frame_.isNull())
-        return {};
-    const QRect area = videoArea();
-    QSize size = frame_.size();
-    size.scale(area.size(), Qt::KeepAspectRatio);
-    QRect r(QPoint(0, 0), size);
-    r.moveCenter(area.center());
-    return r;
+    // The largest free rectangles have every edge on the window's edge or
+    // on a control's margin: try each, keep the one the picture fills most.
+    std::sort(xs.begin(), xs.end());
+    xs.erase(std::unique(xs.begin(), xs.end()), xs.end());
+    std::sort(ys.begin(), ys.end());
+    ys.erase(std::unique(ys.begin(), ys.end()), ys.end());
+    QRect best;
+    qint64 bestArea = 0;
+    for (qsizetype left = 0; left < xs.size(); ++left) {
+        for (qsizetype right = left + 1; right < xs.size(); ++right) {
+            for (qsizetype top = 0; top < ys.size(); ++top) {
+                for (qsizetype bottom = top + 1; bottom < ys.size(); ++bottom) {
+                    const QRect free(QPoint(xs[left], ys[top]), QPoint(xs[right] - 1, ys[bottom] - 1));
+                    // Reaching further down overlaps that control all the same.
+                    if (std::any_of(taken.begin(), taken.end(), [&](const QRect &t) { return t.intersects(free); }))
+                        break;
+                    const QSize size = shape.scaled(free.size(), Qt::KeepAspectRatio);
+                    const qint64 area = qint64(size.width()) * size.height();
+                    if (area > bestArea) {
+                        bestArea = area;
+                        best = QRect(free.x() + (free.width() - size.width()) / 2,
+                                     free.y() + (free.height() - size.height()) / 2, size.width(), size.height());
+                    }
+                }
+            }
+        }
+    }
+    return best;
 }
 
 void FormWindow::showEvent(QShowEvent *event)
@@ -175,6 +216,12 @@ void FormWindow::showEvent(QShowEvent *event)
     // Before the first paint: the controls' fonts as the layout left them.
     detail::applyPendingFonts(form_);
     QWidget::showEvent(event);
+}
+
+void FormWindow::resizeEvent(QResizeEvent *event)
+{
+    placeVideo(false);
+    QWidget::resizeEvent(event);
 }
 
 void FormWindow::paintEvent(QPaintEvent *event)
@@ -186,7 +233,7 @@ void FormWindow::paintEvent(QPaintEvent *event)
     if (!frame_.isNull()) {
         // Unsmoothed: filtering every frame costs more CPU than the picture of
         // an alarm is worth.
-        p.drawImage(videoRect(), frame_);
+        p.drawImage(videoRect_, frame_);
     }
     for (const TTextOutRecord &t : form_->Canvas()->TextOuts()) {
         const QFont f = qt::font(t.Font);
@@ -218,6 +265,23 @@ void FormWindow::closeEvent(QCloseEvent *event)
 
 bool FormWindow::eventFilter(QObject *watched, QEvent *event)
 {
+    switch (event->type()) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Move:
+    case QEvent::Resize:
+        // A control shown, hidden or moved may free room for the picture or
+        // want some of it.
+        if (watched->isWidgetType() && static_cast<QWidget *>(watched)->parentWidget() == this)
+            placeVideo(false);
+        return false;
+    case QEvent::ChildRemoved: // a control destroyed
+        if (watched == this)
+            placeVideo(false);
+        return false;
+    default:
+        break;
+    }
     if (event->type() == QEvent::KeyRelease) {
         lastKey_ = nullptr;
         return false;

@@ -93,9 +93,10 @@ struct TMediaPlayer::Impl {
         {
             if (!impl->display)
                 return;
-            if (impl->open)
+            if (impl->open) {
                 detail::window(impl->display)->setVideoFrame(frame);
-            else if (impl->opening)
+                impl->fitView(); // the picture's place follows its shape
+            } else if (impl->opening)
                 opened = frame; // not before the clip has opened
         }
 
@@ -166,6 +167,7 @@ struct TMediaPlayer::Impl {
     void clearDisplay();
     // The display's video area in device pixels; empty without a display.
     QSize viewSize() const;
+    void fitView();
     // The pipeline's pictures sized for the display, now and as it changes.
     void followDisplay();
     bool settled(const Pipe &p) const;
@@ -190,10 +192,9 @@ struct TMediaPlayer::Impl {
     // Open's wait for the clip, while it lasts.
     QEventLoop *opening = nullptr;
     // Watches the display's window, once a clip has been opened on it.
-    AreaWatch areaWatch{[this] {
-        if (backend && backend->media)
-            player().setViewSize(viewSize());
-    }};
+    AreaWatch areaWatch{[this] { fitView(); }};
+    // The size the pipeline was last asked to fit its pictures to.
+    QSize viewSent;
     QPointer<QWidget> watched;
     // Last, so that it goes first: what a pipeline reports while it is torn
     // down finds the rest of the player still there.
@@ -495,8 +496,24 @@ QSize TMediaPlayer::Impl::viewSize() const
 {
     if (!display)
         return {};
+    // Where the picture is shown; until there is one, no larger than the
+    // window.
     const FormWindow *w = detail::window(display);
-    return (QSizeF(w->videoArea().size()) * w->devicePixelRatioF()).toSize();
+    const QSize shown = w->videoRect().isEmpty() ? w->size() : w->videoRect().size();
+    return (QSizeF(shown) * w->devicePixelRatioF()).toSize();
+}
+
+void TMediaPlayer::Impl::fitView()
+{
+    if (!backend || !backend->media)
+        return;
+    // A pixel or two either way is the rounding of a picture fitted to the
+    // last size: asked again for it, the two would go on swapping.
+    const QSize size = viewSize();
+    if (std::abs(size.width() - viewSent.width()) <= 2 && std::abs(size.height() - viewSent.height()) <= 2)
+        return;
+    viewSent = size;
+    player().setViewSize(size);
 }
 
 void TMediaPlayer::Impl::followDisplay()
@@ -509,7 +526,8 @@ void TMediaPlayer::Impl::followDisplay()
             w->installEventFilter(&areaWatch);
         watched = w;
     }
-    player().setViewSize(viewSize());
+    viewSent = viewSize();
+    player().setViewSize(viewSent);
 }
 
 void TMediaPlayer::Impl::cutShort()

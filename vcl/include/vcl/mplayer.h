@@ -20,9 +20,10 @@ public:
     // A local file, taken as it stands (never as a URL).
     const String &FileName() const;
     void SetFileName(const String &name);
-    // The form whose client area shows the video, fitted above the highest
-    // visible control in the lower half of the client area (the whole client
-    // area while there is none there). The player's own bounds play no part.
+    // The form whose client area shows the video: as large as it fits, its
+    // shape kept, where no visible control is (a panel that would take most
+    // of the window, such as a help text, lies over it instead). The
+    // player's own bounds play no part.
     void SetDisplay(TForm *form);
 
     // Closes any open clip, then opens FileName and waits until it is ready,

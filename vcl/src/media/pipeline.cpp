@@ -820,15 +820,15 @@ public:
         if (const gst::Ref<GstPad> pad = gst::adopt(gst_element_get_static_pad(pictureSink_, "sink")))
             gst_pad_push_event(pad.get(), gst_event_new_reconfigure());
         // A still has no next picture: decoded again, once the size has
-        // settled, when it can now be shown larger than it is.
-        if (still_ && stillWouldGrow())
+        // settled, when it is now shown at another size than it was made.
+        if (still_ && stillWouldChange())
             stillTimer_.start();
         else
             stillTimer_.stop();
     }
 
 private:
-    bool stillWouldGrow()
+    bool stillWouldChange()
     {
         QSize size;
         {
@@ -839,7 +839,8 @@ private:
             return false;
         if (size.width() > viewSize_.width() || size.height() > viewSize_.height())
             size.scale(viewSize_, Qt::KeepAspectRatio);
-        return size.width() > shownSize_.width() || size.height() > shownSize_.height();
+        // A pixel or two is the rounding of a picture fitted to the last size.
+        return std::abs(size.width() - shownSize_.width()) > 2 || std::abs(size.height() - shownSize_.height()) > 2;
     }
 
     // From the start, up to its picture, which is handed over as it comes.
@@ -934,6 +935,9 @@ private:
             if (fromPipeline && status_ == Status::Loaded && !still_) {
                 GST_INFO_OBJECT(playbin_, "end of stream");
                 still_ = isStill();
+                // Made before its place in the window was known.
+                if (still_ && stillWouldChange())
+                    stillTimer_.start();
                 segments_ = false;
                 endTimer_.stop();
                 setStatus(Status::EndOfMedia);

@@ -17,6 +17,8 @@ struct ControlAccess {
     static QWidget *make(const TControl *control);
     // The widget if it exists already; never makes one.
     static QWidget *existingHandle(const TControl *control);
+    // Whether the control is drawn by a widget, made or left for later.
+    static bool hasWidget(const TControl *control);
     // Takes ownership of the control's widget and applies the stored
     // properties.
     static void setHandle(TControl *control, QWidget *widget);

@@ -15,4 +15,8 @@ void makeAllHandles(TForm *form);
 // Gives the form's controls the fonts they were given while it was hidden.
 void applyPendingFonts(TForm *form);
 
+// The window cannot be made smaller than its controls need: called when a
+// control is placed on the form or moved on it.
+void fitMinimumSize(TForm *form);
+
 } // namespace vcl::detail

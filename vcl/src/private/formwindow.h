@@ -23,11 +23,13 @@ public:
     // clears it.
     void setVideoFrame(const QImage &frame);
     const QImage &videoFrame() const { return frame_; }
-    // Where video goes when no display rectangle is set (the program sets
-    // none): the client area above the lowest row of controls, so those stay
-    // usable.
-    QRect videoArea() const;
-    QRect videoRect() const;
+    // Where the picture is drawn: as large as it can be with its shape kept,
+    // in a part of the client area that no visible control takes (nor a
+    // margin around one), so that every control stays in sight and usable at
+    // any size of the window. A control that takes more than half of the
+    // client area (the help text) lies over the picture instead. Empty while
+    // there is no picture, or no room.
+    QRect videoRect() const { return videoRect_; }
 
     // Back from minimised without focus, then flagged for the user.
     void requestAttention();
@@ -37,6 +39,7 @@ public:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
@@ -45,9 +48,15 @@ protected:
 private:
     void showUnfocused();
     void alert();
+    // Places the picture again after whatever it depends on changed (the
+    // frame, the window's size, a control); where it was and where it goes
+    // are painted again, so no stale part of it stays behind.
+    void placeVideo(bool newPixels);
+    QRect fitVideo(const QSize &shape) const;
 
     TForm *form_;
     QImage frame_;
+    QRect videoRect_;
     const QEvent *lastKey_ = nullptr;
     QPointer<QObject> lastKeyReceiver_;
     QTimer withdrawWait_;
