@@ -1103,9 +1103,14 @@ private slots:
         QTRY_VERIFY_WITH_TIMEOUT(notified >= 1, NotifyTimeoutMs);
         // Watched from its first frame on: on a busy machine the frame can
         // reach the window after the first round has ended.
-        if (picture)
-            QTRY_VERIFY_WITH_TIMEOUT(pictureShown(), NotifyTimeoutMs);
         const QImage &frame = vcl::detail::window(Form1)->videoFrame();
+        if (picture) {
+            QTRY_VERIFY_WITH_TIMEOUT(pictureShown(), NotifyTimeoutMs);
+            // Made to fit the window before its place there was known, then
+            // once more for that place.
+            const QSize size = file == "photo.jpg" ? QSize(4000, 3000) : QSize(160, 120);
+            QTRY_VERIFY_WITH_TIMEOUT(near(frame.size(), fittedFrame(size, videoAreaPixels(Form1))), NotifyTimeoutMs);
+        }
         const qint64 first = frame.cacheKey();
         QElapsedTimer watched;
         watched.start();
