@@ -4,7 +4,7 @@
                                             (640x360 unless told), with a
                                             Vorbis tone when "sound" is given
   makeclip.py OUT.ogg SECONDS beep          a Vorbis tone alone, in Ogg
-  makeclip.py OUT.mp3 SECONDS mp3           an MP3 tone alone (LAME, Xing header)
+  makeclip.py OUT.mp3 SECONDS mp3           an MP3 tone alone (made by LAME, with its delay and padding header)
   makeclip.py OUT.mp4 SECONDS WxH [sound] h264
                                             H.264 with an AAC tone in MP4, as
                                             a phone records a clip
@@ -100,8 +100,13 @@ def main():
                        check=True)
         return
     if "mp3" in extra:
-        subprocess.run(["gst-launch-1.0", "-q", *tone(seconds, "xingmux", ("lamemp3enc", "bitrate=192")), "!",
-                        "filesink", "location=" + out], check=True)
+        # LAME itself, as most MP3s are made: its header gives the encoder's
+        # delay and padding, which the decoder then trims.
+        wav = out + ".wav"
+        subprocess.run(["gst-launch-1.0", "-q", *tone(seconds, "wavenc", ("identity",)), "!", "filesink",
+                        "location=" + wav], check=True)
+        subprocess.run(["lame", "--quiet", "-b", "192", wav, out], check=True)
+        os.remove(wav)
         return
     for e in extra:
         if "x" in e:
