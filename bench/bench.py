@@ -7,6 +7,7 @@ bench_xwatch; memory, CPU and context switches come from /proc.
 Called by bench/run.sh, which builds what it needs first.
 """
 import argparse
+import array
 import datetime
 import glob
 import os
@@ -24,6 +25,9 @@ FRAME_NS = 1e9 / 30  # the clip's frame period
 LOGS = "/tmp/galvorin-bench-logs"  # what the programs of the loop rows print
 PROBE = ("207", "180")  # inside the clip's centre block, in both players
 ALARM_DELAY_MS = 1500
+VIDEO_AREA = ("0", "0", "415", "328")  # the window's video area, in both players
+FIT_1080 = "415x233"  # a 16:9 frame fitted into that area
+RATE = 44100  # the null sink's rate
 
 
 def now_ns():
@@ -101,10 +105,12 @@ class PulseNull:
 class Watched:
     """A program started by bench_xwatch, its events read as they come."""
 
-    def __init__(self, xwatch, cmd, display, seconds, cwd, probe=False, pulse=None, log=None):
+    def __init__(self, xwatch, cmd, display, seconds, cwd, probe=False, pulse=None, log=None, hash=False):
         args = [xwatch, "--seconds", str(seconds)]
         if probe:
             args += ["--probe", *PROBE]
+        if hash:
+            args += ["--hash", *VIDEO_AREA]
         env = dict(os.environ, DISPLAY=display)
         if pulse:
             env = pulse.env(env)
@@ -122,7 +128,8 @@ class Watched:
     def _read(self):
         for line in self.proc.stdout:
             parts = line.split()
-            if len(parts) < 2 or parts[0] not in ("pid", "exec", "map", "paint", "color", "mark", "returned", "end"):
+            if len(parts) < 2 or parts[0] not in ("pid", "exec", "map", "paint", "color", "frame", "mark", "returned",
+                                                         "end"):
                 continue
             with self.lock:
                 self.events.append((parts[0], int(parts[1]), parts[2:]))
@@ -427,29 +434,32 @@ def loop_round(fig, b, clips, seconds, pulse):
                 x.__exit__()
 
 
-def seams(w, after):
+def seams(w, after, nexts=("green",)):
+    """Seams as shown: from a round's blue last frame to the next picture of a
+    class in NEXTS (the next round's green first frame, unless told)."""
     with w.lock:
         colours = [(e[1], e[2][0]) for e in w.events if e[0] == "color" and e[1] > after]
     return [(t_b - t_a) / 1e6 for (t_a, c_a), (t_b, c_b) in zip(colours, colours[1:])
-            if c_a == "blue" and c_b == "green"], colours
+            if c_a == "blue" and c_b in nexts], colours
 
 
-def seam_round(fig, b, clip, startdir, pulse, count):
+def seam_round(fig, b, clip, startdir, pulse, count, key="seam", nexts=("green",)):
     """The last frame of a round to the first of the next, as shown."""
     for name, cmd in LOOPERS[:2]:
         with Xvfb() as x:
             w = Watched(b.xwatch, cmd(b, clip), x.display, ALARM_DELAY_MS / 1e3 + count * 1.2 + 6, startdir,
                         probe=True, pulse=pulse)
             mark = w.wait_for("mark")[1]
-            while len(seams(w, mark)[0]) < count and w.alive():
+            while len(seams(w, mark, nexts)[0]) < count and w.alive():
                 time.sleep(0.2)
             w.stop()
-            got, colours = seams(w, mark)
+            got, colours = seams(w, mark, nexts)
             for v in got[:count]:
-                fig.add(("seam", name), v)
+                fig.add((key, name), v)
             # Rounds that ended without a blue frame followed by a green one.
             rounds = sum(1 for t, c in colours if c == "green")
-            fig.add(("seamrounds", name), rounds)
+            fig.add((key + "rounds", name), rounds)
+            fig.add((key + "lasts", name), sum(1 for t, c in colours if c == "blue"))
 
 
 def memory_run(fig, b, clip, startdir, pulse, marks):
@@ -483,6 +493,229 @@ def memory_run(fig, b, clip, startdir, pulse, marks):
         for x in xs:
             x.__exit__()
 
+class Recorder:
+    """The null sink's monitor, recorded by parec as the sink plays it. Each
+    read is stamped as it arrives; the least delayed read ties the sink's
+    samples to the clock, so a sample's time is known to within the monitor's
+    own latency (late, never early)."""
+
+    def __init__(self, pulse):
+        self.proc = subprocess.Popen(
+            ["parec", "-d", "bench_null.monitor", "--raw", "--format=s16le", "--rate=%d" % RATE, "--channels=2",
+             "--latency-msec=5"], env=pulse.env(os.environ), stdout=subprocess.PIPE, stderr=subprocess.DEVNULL)
+        self.data = bytearray()
+        self.offset = None  # ns of sample frame 0
+        self.got = threading.Event()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
+        if not self.got.wait(10):
+            raise RuntimeError("parec recorded nothing")
+
+    def _read(self):
+        fd = self.proc.stdout.fileno()
+        while True:
+            chunk = os.read(fd, 65536)
+            t = now_ns()
+            if not chunk:
+                break
+            self.data += chunk
+            start = t - len(self.data) // 4 / RATE * 1e9
+            self.offset = start if self.offset is None else min(self.offset, start)
+            self.got.set()
+
+    def stop(self):
+        self.proc.terminate()
+        self.proc.wait()
+        self.reader.join()
+        self.samples = array.array("h", bytes(self.data[:len(self.data) // 4 * 4]))
+        if sys.byteorder != "little":
+            self.samples.byteswap()
+
+    def time_of(self, frame):
+        return self.offset + frame / RATE * 1e9
+
+    def first_sound(self, level=64):
+        """The first sample frame of either channel above LEVEL, or None."""
+        return next((i // 2 for i, v in enumerate(self.samples) if v > level or v < -level), None)
+
+    def silences(self, level=8, least=RATE // 2000):
+        """Runs of at least LEAST frames with both channels within LEVEL of
+        zero, between the first and the last sound: [(start frame, frames)].
+        Half a millisecond at least: the tone's own zero crossings are shorter."""
+        first = self.first_sound()
+        if first is None:
+            return []
+        runs, start, a = [], None, self.samples
+        last = first
+        for i in range(first, len(a) // 2):
+            quiet = -level <= a[2 * i] <= level and -level <= a[2 * i + 1] <= level
+            if quiet and start is None:
+                start = i
+            elif not quiet:
+                if start is not None and i - start >= least:
+                    runs.append((start, i - start))
+                start = None
+                last = i
+        return [r for r in runs if r[0] < last]
+
+
+def hwm_kb(pid):
+    return proc_kb(pid, "status", "VmHWM")
+
+
+def watch_peak(w, until_ns, limit_kb):
+    """Peak resident memory (VmHWM) of W until UNTIL_NS; ends it if it goes
+    over LIMIT_KB, so a runaway load cannot take the machine's memory."""
+    peak, killed = 0, False
+    while now_ns() < until_ns and w.alive():
+        try:
+            peak = max(peak, hwm_kb(w.pid))
+        except (OSError, RuntimeError):
+            break
+        if peak > limit_kb:
+            killed = True
+            break
+        time.sleep(0.05)
+    return peak, killed, w.alive()
+
+
+def driver_cmd(b, clip):
+    return [b.driver, "alarm", str(ALARM_DELAY_MS)]
+
+
+def player_cmd(mode, *extra):
+    return lambda b, clip: [b.player, clip, str(ALARM_DELAY_MS), mode, *extra]
+
+
+MP4_PLAYERS = (("galvorin", driver_cmd), ("player-cold-init", player_cmd("cold-init")))
+
+
+def mp4_round(fig, b, clips):
+    """The alarm ringing an H.264/AAC MP4: its first picture, when the picture
+    first changes, how many pictures its first second shows, and when sound
+    reaches the sink; the bare player built at the tick alike. Each program
+    alone, on its own Xvfb and its own PulseAudio."""
+    for size, (clip, startdir) in clips.items():
+        for name, cmd in MP4_PLAYERS:
+            with PulseNull() as pulse, Xvfb() as x:
+                rec = Recorder(pulse)
+                w = Watched(b.xwatch, cmd(b, clip), x.display, ALARM_DELAY_MS / 1e3 + 8, startdir, probe=True,
+                            hash=True, pulse=pulse, log=os.path.join(LOGS, "mp4-%s-%s.log" % (size, name)))
+                mark = w.wait_for("mark")[1]
+                w.sleep_until(mark + 5_000_000_000)
+                rec.stop()
+                w.stop()
+            k = lambda what: "mp4%s-%s" % (what, size)
+            colours = [(e[1], e[2][0]) for e in w.events if e[0] == "color" and e[1] > mark]
+            first = next((t for t, c in colours if c in ("green", "red", "blue")), None)
+            if first is None:
+                fig.add((k("nopicture"), name), 1)
+                continue
+            fig.add((k("frame"), name), (first - mark) / 1e6)
+            frames = [(e[1], e[2][0]) for e in w.events if e[0] == "frame" and e[1] > mark]
+            shown = [h for t, h in frames if t <= first]
+            h0 = shown[-1] if shown else None
+            change = next((t for t, h in frames if t > first and h != h0), None)
+            if change is None:
+                fig.add((k("nochange"), name), 1)
+            else:
+                fig.add((k("change"), name), (change - first) / 1e6)
+            fig.add((k("distinct"), name), len({h for t, h in frames if first <= t < first + 1_000_000_000}))
+            sound = rec.first_sound()
+            if sound is None:
+                fig.add((k("nosound"), name), 1)
+            else:
+                fig.add((k("sound"), name), (rec.time_of(sound) - first) / 1e6)
+
+
+def mp3_round(fig, b, clip, startdir, seconds):
+    """The silences the sink plays between rounds of an MP3 tone, the alarm
+    ringing it and the bare loop alike, each alone on its own PulseAudio."""
+    for name, cmd in LOOPERS[:2]:
+        with PulseNull() as pulse, Xvfb() as x:
+            rec = Recorder(pulse)
+            w = Watched(b.xwatch, cmd(b, clip), x.display, ALARM_DELAY_MS / 1e3 + seconds + 5, startdir,
+                        pulse=pulse, log=os.path.join(LOGS, "mp3-%s.log" % name))
+            mark = w.wait_for("mark")[1]
+            w.sleep_until(mark + int(seconds * 1e9))
+            rec.stop()
+            w.stop()
+        runs = rec.silences()
+        first = rec.first_sound()
+        heard = 0 if first is None else (len(rec.samples) // 2 - first) / RATE
+        ms = [n / RATE * 1e3 for _, n in runs]
+        fig.add(("mp3longest", name), max(ms) if ms else 0.0)
+        for v in ms:
+            fig.add(("mp3silence", name), v)
+        fig.add(("mp3heard", name), heard)
+
+
+def side_by_side_cpu(fig, key, progs, b, clip, startdir, seconds, pulse, settle=5):
+    """CPU of programs ringing CLIP side by side, each on its own Xvfb, over
+    SECONDS from SETTLE s after the last of them reached its tick."""
+    xs = [Xvfb() for _ in progs]
+    for x in xs:
+        x.__enter__()
+    try:
+        runs = {name: Watched(b.xwatch, cmd(b, clip), x.display, settle + seconds + 30, startdir, probe=True,
+                              pulse=pulse, log=os.path.join(LOGS, "%s-%s.log" % (key, name)))
+                for (name, cmd), x in zip(progs, xs)}
+        marks = {k: w.wait_for("mark")[1] for k, w in runs.items()}
+        runs["galvorin"].sleep_until(max(marks.values()) + settle * 1_000_000_000)
+        t0 = now_ns()
+        before = {k: cpu_ns(w.pid) for k, w in runs.items()}
+        time.sleep(seconds / 2)
+        fig.add(("streams", key), pulse.streams())
+        time.sleep(seconds / 2)
+        after = {k: cpu_ns(w.pid) for k, w in runs.items()}
+        t1 = now_ns()
+        for k, w in runs.items():
+            if not w.alive():
+                print("%s ended early in the %s run; see %s" % (k, key, LOGS), file=sys.stderr)
+                continue
+            fig.add((key, k), (after[k] - before[k]) / (t1 - t0) * 100)
+        for w in runs.values():
+            w.stop()
+    finally:
+        for x in xs:
+            x.__exit__()
+
+
+HD_LOOPERS = (("galvorin", driver_cmd), ("player-scaled", player_cmd("warm", "scaled=" + FIT_1080)),
+              ("player", player_cmd("warm")))
+STILL_LOOPERS = (("galvorin", driver_cmd), ("player", player_cmd("warm")))
+PEAK_LIMIT_KB = 8 << 20  # 8 GiB: a run past this is ended and reported as such
+
+
+def peak_round(fig, b, clip, startdir, pulse, seconds):
+    """Peak resident memory of the alarm ringing a huge picture, and of the
+    bare player showing it, each alone on its own Xvfb."""
+    for name, cmd in STILL_LOOPERS:
+        with Xvfb() as x:
+            w = Watched(b.xwatch, cmd(b, clip), x.display, ALARM_DELAY_MS / 1e3 + seconds + 5, startdir, hash=True,
+                        pulse=pulse, log=os.path.join(LOGS, "png-%s.log" % name))
+            mark = w.wait_for("mark", timeout=60)[1]
+            peak, killed, alive = watch_peak(w, mark + int(seconds * 1e9), PEAK_LIMIT_KB)
+            w.stop()
+        fig.add(("pngpeak", name), peak / 1024)
+        fig.add(("pngstate", name), "ended at the limit" if killed else "running" if alive else "gone")
+        fig.add(("pngshown", name), any(e[0] == "frame" and e[1] > mark for e in w.events))
+
+
+def list_round(fig, b, startdirs, seconds):
+    """Peak resident memory of the real program starting beside a huge
+    list.ini, against the same start beside a one-line one."""
+    for name, startdir in startdirs:
+        with Xvfb() as x:
+            w = Watched(b.xwatch, [b.galvorin], x.display, seconds + 5, startdir,
+                        log=os.path.join(LOGS, "list-%s.log" % name))
+            peak, killed, alive = watch_peak(w, w.exec_ns + int(seconds * 1e9), PEAK_LIMIT_KB)
+            painted = w.first("paint") is not None
+            w.stop()
+        fig.add(("listpeak", name), peak / 1024)
+        fig.add(("liststate", name), "%s, %s" % ("painted" if painted else "no window painted",
+                                                 "ended at the limit" if killed else "running" if alive else "gone"))
+
 
 def anchor_round(fig, b, interval, ticks):
     env = dict(os.environ, QT_QPA_PLATFORM="offscreen")
@@ -502,6 +735,8 @@ def fmt(vals, unit, digits):
 
 def table(fig, args):
     rows = []
+    args = argparse.Namespace(**vars(args))
+    args.only = set(args.only.split(","))
 
     def row(label, key, prog, base, unit, digits, goal, diff=False, ratio_digits=2):
         med_s, rng, med = fmt(fig.get((key, prog)), unit, digits)
@@ -578,6 +813,44 @@ def table(fig, args):
         row("seam: last frame of a round to the first of the next, 1 s clip", "seam", "galvorin", "player",
             "ms", 1, "%.1f ± 5 ms" % (FRAME_NS / 1e6))
 
+    if "mp4" in args.only:
+        for size in ("720p", "1080p"):
+            k = lambda what: "mp4%s-%s" % (what, size)
+            row("%s H.264/AAC MP4: alarm tick to first picture, against the player that starts GStreamer and "
+                "builds its pipeline at the tick" % size, k("frame"), "galvorin", "player-cold-init", "ms", 1,
+                "≤ 1.15×")
+            row("  first picture to the first change of picture", k("change"), "galvorin", "player-cold-init", "ms",
+                1, "≤ 100 ms")
+            row("  distinct pictures in the first second (30 a second in the clip)", k("distinct"), "galvorin",
+                "player-cold-init", "", 0, "≥ 20")
+            row("  first picture to the first sound on the null sink", k("sound"), "galvorin", "player-cold-init",
+                "ms", 1, "≤ 1000 ms", diff=True)
+    if "shortseam" in args.only:
+        for prog in ("galvorin", "player"):
+            if fig.get(("shortseam", prog)):
+                fig.add(("shortseammax", prog), max(fig.get(("shortseam", prog))))
+        row("0.3 s clip with sound: last picture of a round to the first of the next", "shortseam", "galvorin",
+            "player", "ms", 1, "≤ 100 ms (longest)")
+        row("  the longest of them", "shortseammax", "galvorin", "player", "ms", 1, "≤ 100 ms")
+    if "mp3seam" in args.only:
+        row("1 s MP3 tone: silences on the null sink after the first sound (runs ≥ 0.5 ms)", "mp3silence",
+            "galvorin", "player", "ms", 2, "(each)", diff=True)
+        row("  the longest silence in a run", "mp3longest", "galvorin", "player", "ms", 2, "≤ 10 ms", diff=True)
+    if "hdloop" in args.only:
+        row("CPU while a 3 s 1080p H.264/AAC MP4 loops, against playbin + videoconvert ! videoscale ! ximagesink "
+            "at %s (%% of a core)" % FIT_1080, "hdcpu", "galvorin", "player-scaled", "%", 2, "≤ 1.05×")
+        row("  same, against the bare player (appsink, painted by a widget)", "hdcpu", "galvorin", "player", "%", 2,
+            "(reference)")
+    if "jpeg" in args.only:
+        row("CPU while a 4000×3000 JPEG rings (% of a core)", "jpegcpu", "galvorin", "player", "%", 2,
+            "≤ 2 % (Galvorin)")
+    if "bigpng" in args.only:
+        row("peak resident memory while a 16000×16000 PNG rings", "pngpeak", "galvorin", "player", "MiB", 0,
+            "≤ 512 MiB (Galvorin)")
+    if "biglist" in args.only:
+        row("peak resident memory in the first %g s, 3 GB sparse list.ini, against a one-line list.ini" %
+            args.peak_seconds, "listpeak", "galvorin", "galvorin-one-line", "MiB", 1, "≤ 200 MiB (Galvorin)")
+
     head = ("figure", "Galvorin: median (min–max)", "baseline: median (min–max)", "ratio", "goal")
     lines = ["| " + " | ".join(head) + " |", "|" + "---|" * len(head)]
     for r in rows:
@@ -606,6 +879,36 @@ def table(fig, args):
             notes.append("seams within %.1f–%.1f ms, %s: %d of %d (rounds seen: %s)" % (
                 lo, hi, prog, sum(1 for v in vals if lo <= v <= hi), len(vals),
                 ", ".join(str(v) for v in fig.get(("seamrounds", prog)))))
+    if "mp4" in args.only:
+        for size in ("720p", "1080p"):
+            for prog in ("galvorin", "player-cold-init"):
+                missing = ["%s %d" % (what, len(fig.get(("mp4%s-%s" % (what, size), prog))))
+                           for what in ("nopicture", "nochange", "nosound")
+                           if fig.get(("mp4%s-%s" % (what, size), prog))]
+                if missing:
+                    notes.append("%s MP4, %s: rounds with no picture / no change within 5 s of the tick / no "
+                                 "sound: %s" % (size, prog, ", ".join(missing)))
+    if "shortseam" in args.only:
+        for prog in ("galvorin", "player"):
+            vals = fig.get(("shortseam", prog))
+            notes.append("0.3 s clip, %s: %d seams, %d within 100 ms (rounds' first pictures seen: %s; last "
+                         "pictures seen: %s)" % (
+                             prog, len(vals), sum(1 for v in vals if v <= 100),
+                             ", ".join(str(v) for v in fig.get(("shortseamrounds", prog))),
+                             ", ".join(str(v) for v in fig.get(("shortseamlasts", prog)))))
+            notes.append("0.3 s clip, %s, the seams in order (ms): %s" % (prog, " ".join("%.0f" % v for v in vals)))
+    if "mp3seam" in args.only:
+        for prog in ("galvorin", "player"):
+            notes.append("MP3, %s: %d silences over %s s of sound" % (
+                prog, len(fig.get(("mp3silence", prog))), ", ".join("%.1f" % v for v in fig.get(("mp3heard", prog)))))
+    for key, what in (("pngstate", "PNG"), ("pngshown", "PNG picture shown"), ("liststate", "3 GB list.ini")):
+        for prog in ("galvorin", "player", "galvorin-one-line"):
+            if fig.get((key, prog)):
+                notes.append("%s, %s: %s" % (what, prog, "; ".join(str(v) for v in fig.get((key, prog)))))
+    for key in ("hdcpu", "jpegcpu"):
+        if fig.get(("streams", key)):
+            notes.append("sound streams on the null sink halfway through the %s runs: %s" % (
+                key, ", ".join(str(v) for v in fig.get(("streams", key)))))
     if "loop" in args.only:
         for kind in ("av", "beep"):
             notes.append("sound streams on the null sink halfway through the %s loops (3 programs): %s" % (
@@ -627,6 +930,9 @@ def main():
     p.add_argument("--seams", type=int, default=20)
     p.add_argument("--memory-rounds", type=lambda v: [int(x) for x in v.split(",")], default=[100, 1000])
     p.add_argument("--callgrind-rounds", type=int, default=3)
+    p.add_argument("--mp3-seconds", type=float, default=12)
+    p.add_argument("--still-seconds", type=int, default=20)
+    p.add_argument("--peak-seconds", type=float, default=20)
     p.add_argument("--only", default="startup,callgrind,count,alarm,loop,seam,anchor,memory")
     args = p.parse_args()
 
@@ -666,8 +972,50 @@ def main():
                 f.write(path + "\r\n")
             clips[kind] = (path, d)
 
+        def clip_in(kind, name, seconds, extra):
+            path = os.path.join(tmp, name)
+            subprocess.run(make + [path, str(seconds)] + extra, check=True)
+            return path, listed(kind, path)
+
+        def listed(kind, path):
+            d = os.path.join(tmp, "start-" + kind)
+            os.mkdir(d)
+            with open(os.path.join(d, "list.ini"), "w", newline="") as f:
+                f.write(path + "\r\n")
+            return d
+
+        if "mp4" in only:
+            for size, dims in (("720p", "1280x720"), ("1080p", "1920x1080")):
+                clips["mp4-" + size] = clip_in("mp4-" + size, "clip-%s.mp4" % size, 3, [dims, "sound", "h264"])
+        if "hdloop" in only and "mp4-1080p" not in clips:
+            clips["mp4-1080p"] = clip_in("mp4-1080p", "clip-1080p.mp4", 3, ["1920x1080", "sound", "h264"])
+        if "shortseam" in only:
+            clips["short"] = clip_in("short", "short.webm", 0.3, ["320x240", "sound"])
+        if "mp3seam" in only:
+            clips["mp3"] = clip_in("mp3", "beep.mp3", 1, ["mp3"])
+        if "jpeg" in only:
+            clips["jpeg"] = clip_in("jpeg", "still.jpg", 0, ["4000x3000", "jpeg"])
+        if "bigpng" in only:
+            clips["png"] = clip_in("png", "huge.png", 0, ["16000x16000", "png"])
+        if "biglist" in only:
+            huge = os.path.join(tmp, "start-biglist")
+            os.mkdir(huge)
+            subprocess.run(["truncate", "-s", "3G", os.path.join(huge, "list.ini")], check=True)
+
         with PulseNull() as pulse:
             for r in range(args.rounds):
+                if "mp4" in only:
+                    print("round %d: MP4" % (r + 1), file=sys.stderr)
+                    mp4_round(fig, b, {size: clips["mp4-" + size] for size in ("720p", "1080p")})
+                if "mp3seam" in only:
+                    print("round %d: MP3 seams (%g s)" % (r + 1, args.mp3_seconds), file=sys.stderr)
+                    mp3_round(fig, b, *clips["mp3"], args.mp3_seconds)
+                if "bigpng" in only:
+                    print("round %d: 16000×16000 PNG" % (r + 1), file=sys.stderr)
+                    peak_round(fig, b, *clips["png"], pulse, args.peak_seconds)
+                if "biglist" in only:
+                    print("round %d: 3 GB list.ini" % (r + 1), file=sys.stderr)
+                    list_round(fig, b, (("galvorin", huge), ("galvorin-one-line", startdir)), args.peak_seconds)
                 if "startup" in only:
                     print("round %d: start-up" % (r + 1), file=sys.stderr)
                     startup_round(fig, b, startdir)
@@ -688,6 +1036,19 @@ def main():
             if "seam" in only:
                 print("seams", file=sys.stderr)
                 seam_round(fig, b, *clips["av"], pulse, args.seams)
+            if "shortseam" in only:
+                print("seams of the 0.3 s clip", file=sys.stderr)
+                # The hold of the last picture: to the next picture shown,
+                # the next round's first or, where that was skipped, a later one.
+                seam_round(fig, b, *clips["short"], pulse, args.seams, key="shortseam", nexts=("green", "red"))
+            if "hdloop" in only:
+                for r in range(args.loop_rounds):
+                    print("1080p loop round %d (%d s)" % (r + 1, args.loop_seconds), file=sys.stderr)
+                    side_by_side_cpu(fig, "hdcpu", HD_LOOPERS, b, *clips["mp4-1080p"], args.loop_seconds, pulse)
+            if "jpeg" in only:
+                for r in range(args.loop_rounds):
+                    print("JPEG round %d (%d s)" % (r + 1, args.still_seconds), file=sys.stderr)
+                    side_by_side_cpu(fig, "jpegcpu", STILL_LOOPERS, b, *clips["jpeg"], args.still_seconds, pulse)
             if "memory" in only:
                 print("memory over %d rounds" % args.memory_rounds[-1], file=sys.stderr)
                 memory_run(fig, b, *clips["av"], pulse, args.memory_rounds)

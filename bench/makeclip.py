@@ -4,6 +4,13 @@
                                             (640x360 unless told), with a
                                             Vorbis tone when "sound" is given
   makeclip.py OUT.ogg SECONDS beep          a Vorbis tone alone, in Ogg
+  makeclip.py OUT.mp3 SECONDS mp3           an MP3 tone alone (made by LAME, with its delay and padding header)
+  makeclip.py OUT.mp4 SECONDS WxH [sound] h264
+                                            H.264 with an AAC tone in MP4, as
+                                            a phone records a clip
+  makeclip.py OUT.jpg 0 WxH jpeg            one still picture, JPEG
+  makeclip.py OUT.png 0 WxH png             one still picture, PNG (RGB, written
+                                            row by row, so any size fits)
 
 The centre of the first frame is green, of the last blue, of all others red,
 so a watcher outside the program can tell from one pixel when a round of the
@@ -11,9 +18,11 @@ clip starts and ends. The rest moves (a sliding ramp and a band of noise) so
 the decoder has real work.
 """
 import os
+import struct
 import subprocess
 import sys
 import tempfile
+import zlib
 
 W, H, FPS = 640, 360, 30
 RATE = 44100
@@ -49,12 +58,36 @@ def frame(k, frames, noise):
     return b"FRAME\n" + b"".join(rows) + b"".join(plane_u) + b"".join(plane_v)
 
 
-def tone(seconds, into):
-    """gst-launch elements for a Vorbis tone of exactly SECONDS, ending in INTO."""
-    per = RATE // 100
+def tone(seconds, into, encoder=("vorbisenc",), rate=RATE):
+    """gst-launch elements for a tone of exactly SECONDS (Vorbis unless told), ending in INTO."""
+    per = rate // 100
     return ["audiotestsrc", "wave=sine", "freq=880", "volume=0.3", "samplesperbuffer=%d" % per,
-            "num-buffers=%d" % round(seconds * 100), "!", "audio/x-raw,rate=%d,channels=2" % RATE, "!",
-            "audioconvert", "!", "vorbisenc", "!", into]
+            "num-buffers=%d" % round(seconds * 100), "!", "audio/x-raw,rate=%d,channels=2" % rate, "!",
+            "audioconvert", "!", *encoder, "!", into]
+
+
+def still(out, kind):
+    """One picture of W x H: a diagonal ramp, the centre block green."""
+    if kind == "jpeg":
+        subprocess.run(["gst-launch-1.0", "-q", "videotestsrc", "num-buffers=1", "pattern=smpte", "!",
+                        "video/x-raw,width=%d,height=%d,format=I420" % (W, H), "!", "jpegenc", "quality=90", "!",
+                        "filesink", "location=" + out], check=True)
+        return
+    ramp = bytes(v % 256 for v in range(W * 3 + 768))
+    comp = zlib.compressobj(1)
+    chunks = []
+    for y in range(H):
+        chunks.append(comp.compress(b"\0" + ramp[(y * 3) % 768:(y * 3) % 768 + W * 3]))
+    chunks.append(comp.flush())
+
+    def chunk(tag, data):
+        return struct.pack(">I", len(data)) + tag + data + struct.pack(">I", zlib.crc32(tag + data))
+
+    with open(out, "wb") as f:
+        f.write(b"\x89PNG\r\n\x1a\n")
+        f.write(chunk(b"IHDR", struct.pack(">IIBBBBB", W, H, 8, 2, 0, 0, 0)))
+        f.write(chunk(b"IDAT", b"".join(chunks)))
+        f.write(chunk(b"IEND", b""))
 
 
 def main():
@@ -66,10 +99,23 @@ def main():
         subprocess.run(["gst-launch-1.0", "-q", *tone(seconds, "oggmux"), "!", "filesink", "location=" + out],
                        check=True)
         return
+    if "mp3" in extra:
+        # LAME itself, as most MP3s are made: its header gives the encoder's
+        # delay and padding, which the decoder then trims.
+        wav = out + ".wav"
+        subprocess.run(["gst-launch-1.0", "-q", *tone(seconds, "wavenc", ("identity",)), "!", "filesink",
+                        "location=" + wav], check=True)
+        subprocess.run(["lame", "--quiet", "-b", "192", wav, out], check=True)
+        os.remove(wav)
+        return
     for e in extra:
         if "x" in e:
             W, H = (int(v) for v in e.split("x"))
+    if "jpeg" in extra or "png" in extra:
+        still(out, "jpeg" if "jpeg" in extra else "png")
+        return
     sound = "sound" in extra
+    h264 = "h264" in extra
     frames = int(seconds * FPS)
     noise = [os.urandom(W) for _ in range(97)]
     with tempfile.TemporaryDirectory() as tmp:
@@ -79,11 +125,20 @@ def main():
             for k in range(frames):
                 f.write(frame(k, frames, noise))
         bitrate = 1500000 * W * H // (640 * 360)
-        cmd = ["gst-launch-1.0", "-q", "webmmux", "name=mux", "!", "filesink", "location=" + out,
-               "filesrc", "location=" + raw, "!", "y4mdec", "!",
-               "vp8enc", "deadline=1", "target-bitrate=%d" % bitrate, "keyframe-max-dist=30", "!", "mux."]
-        if sound:
-            cmd += tone(seconds, "mux.")
+        if h264:
+            # A phone's clip: H.264 Main, a key frame a second, AAC at 48 kHz.
+            cmd = ["gst-launch-1.0", "-q", "mp4mux", "name=mux", "!", "filesink", "location=" + out,
+                   "filesrc", "location=" + raw, "!", "y4mdec", "!",
+                   "x264enc", "speed-preset=veryfast", "bitrate=%d" % (bitrate // 1000), "key-int-max=30", "!",
+                   "video/x-h264,profile=main", "!", "h264parse", "!", "mux."]
+            if sound:
+                cmd += tone(seconds, "mux.", ("avenc_aac", "bitrate=128000", "!", "aacparse"), 48000)
+        else:
+            cmd = ["gst-launch-1.0", "-q", "webmmux", "name=mux", "!", "filesink", "location=" + out,
+                   "filesrc", "location=" + raw, "!", "y4mdec", "!",
+                   "vp8enc", "deadline=1", "target-bitrate=%d" % bitrate, "keyframe-max-dist=30", "!", "mux."]
+            if sound:
+                cmd += tone(seconds, "mux.")
         subprocess.run(cmd, check=True)
 
 

@@ -4,7 +4,7 @@
 // plain QWidget into the area the timer's window gives its video; sound goes
 // to autoaudiosink. Rounds are segments: at each SEGMENT_DONE a non-flushing
 // segment seek back to the start.
-//   bench_player CLIP DELAY_MS [warm|cold|cold-open|cold-init] [ximagesink]
+//   bench_player CLIP DELAY_MS [warm|cold|cold-open|cold-init] [ximagesink|scaled=WxH]
 // After DELAY_MS it prints "mark <CLOCK_MONOTONIC ns>" and starts the clip:
 //   warm       the pipeline was built at start-up; the clip is set and the
 //              pipeline set to PAUSED; at its ASYNC_DONE a flushing segment
@@ -16,7 +16,8 @@
 //   cold-init  as cold-open, and GStreamer itself is started (gst_init) only
 //              at the mark, as the timer starts it when the first alarm rings
 // With "ximagesink" there is no Qt window: GStreamer's own X sink shows the
-// frames at the clip's size.
+// frames at the clip's size. With "scaled=WxH" the same, the frames first
+// scaled to W x H by a sink bin (videoconvert ! videoscale ! ximagesink).
 #include <QApplication>
 #include <QCoreApplication>
 #include <QImage>
@@ -112,7 +113,8 @@ GstFlowReturn newSample(GstAppSink *sink, gpointer data)
     const QImage frame(bits, GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
                        GST_VIDEO_INFO_PLANE_STRIDE(&info, 0), QImage::Format_RGB32, release, m.release());
     auto *screen = static_cast<Screen *>(data);
-    QMetaObject::invokeMethod(screen, [screen, frame] { screen->setFrame(frame); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        screen, [screen, frame] { screen->setFrame(frame); }, Qt::QueuedConnection);
     return GST_FLOW_OK;
 }
 
@@ -173,7 +175,13 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "usage: bench_player CLIP DELAY_MS [warm|cold|cold-open|cold-init] [ximagesink]\n");
         return 2;
     }
-    const bool ximage = argc > 4 && std::strcmp(argv[4], "ximagesink") == 0;
+    const bool scaled = argc > 4 && std::strncmp(argv[4], "scaled=", 7) == 0;
+    const bool ximage = scaled || (argc > 4 && std::strcmp(argv[4], "ximagesink") == 0);
+    int scaledW = 0, scaledH = 0;
+    if (scaled && std::sscanf(argv[4] + 7, "%dx%d", &scaledW, &scaledH) != 2) {
+        std::fprintf(stderr, "bench_player: scaled=WxH\n");
+        return 2;
+    }
     // The same frame path as the timer: raster painting.
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
     std::unique_ptr<QCoreApplication> app;
@@ -202,7 +210,12 @@ int main(int argc, char **argv)
     const auto build = [&] {
         pipeline = gst_element_factory_make("playbin", nullptr);
         GstElement *video = nullptr;
-        if (ximage) {
+        if (scaled) {
+            const QByteArray desc = QByteArray("videoconvert ! videoscale ! video/x-raw,width=")
+                + QByteArray::number(scaledW) + ",height=" + QByteArray::number(scaledH)
+                + ",pixel-aspect-ratio=1/1 ! ximagesink";
+            video = gst_parse_bin_from_description(desc.constData(), TRUE, nullptr);
+        } else if (ximage) {
             video = gst_element_factory_make("ximagesink", nullptr);
         } else {
             video = gst_element_factory_make("appsink", nullptr);

@@ -9,6 +9,9 @@
 //                           is one colour)
 //   color T NAME            with --probe: the pixel at X,Y changed its class
 //                           (green, red, blue, dark, other) after a damage
+//   frame T HASH            with --hash X Y W H: the pixels of that rectangle
+//                           differ from what they were after the last damage
+//                           (a hash of them), so a new picture is shown
 // The child's own output goes to the same stream.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -74,12 +77,30 @@ bool moreThanOneColour(Display *dpy, Window w)
     return varied;
 }
 
+// FNV-1a over the rectangle's pixels; 0 when it cannot be read (a window
+// smaller than the rectangle, or one going away).
+unsigned long long rectHash(Display *dpy, Window w, int x, int y, int width, int height)
+{
+    XImage *img = XGetImage(dpy, w, x, y, unsigned(width), unsigned(height), AllPlanes, ZPixmap);
+    if (!img)
+        return 0;
+    unsigned long long h = 1469598103934665603ULL;
+    for (int row = 0; row < height; ++row) {
+        const auto *p = reinterpret_cast<const unsigned char *>(img->data + row * img->bytes_per_line);
+        for (int k = 0; k < width * img->bits_per_pixel / 8; ++k)
+            h = (h ^ p[k]) * 1099511628211ULL;
+    }
+    XDestroyImage(img);
+    return h ? h : 1;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
     double seconds = 10;
     int probeX = -1, probeY = -1;
+    int hashX = 0, hashY = 0, hashW = 0, hashH = 0;
     int i = 1;
     for (; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--seconds") && i + 1 < argc)
@@ -87,6 +108,11 @@ int main(int argc, char **argv)
         else if (!std::strcmp(argv[i], "--probe") && i + 2 < argc) {
             probeX = std::atoi(argv[++i]);
             probeY = std::atoi(argv[++i]);
+        } else if (!std::strcmp(argv[i], "--hash") && i + 4 < argc) {
+            hashX = std::atoi(argv[++i]);
+            hashY = std::atoi(argv[++i]);
+            hashW = std::atoi(argv[++i]);
+            hashH = std::atoi(argv[++i]);
         } else if (!std::strcmp(argv[i], "--")) {
             ++i;
             break;
@@ -94,7 +120,7 @@ int main(int argc, char **argv)
             break;
     }
     if (i >= argc) {
-        std::fprintf(stderr, "usage: bench_xwatch [--seconds S] [--probe X Y] -- PROGRAM ARGS...\n");
+        std::fprintf(stderr, "usage: bench_xwatch [--seconds S] [--probe X Y] [--hash X Y W H] -- PROGRAM ARGS...\n");
         return 2;
     }
 
@@ -128,6 +154,7 @@ int main(int argc, char **argv)
     std::map<Window, Damage> damages;
     bool mapped = false, painted = false;
     std::string lastClass;
+    unsigned long long lastHash = 0;
     const long long endAt = execAt + (long long)(seconds * 1e9);
     const int fd = ConnectionNumber(dpy);
     int status = 0;
@@ -162,6 +189,13 @@ int main(int argc, char **argv)
                             lastClass = cls;
                             std::printf("color %lld %s\n", now, cls.c_str());
                         }
+                    }
+                }
+                if (hashW > 0) {
+                    const unsigned long long h = rectHash(dpy, d->drawable, hashX, hashY, hashW, hashH);
+                    if (h && h != lastHash) {
+                        lastHash = h;
+                        std::printf("frame %lld %llx\n", now, h);
                     }
                 }
             }
