@@ -165,8 +165,10 @@ struct TMediaPlayer::Impl {
     void ended(bool keepRound = true);
     void post(unsigned serial, int delayMs = 0);
     void clearDisplay();
-    // The display's video area in device pixels; empty without a display.
+    // Where the display shows the picture, in device pixels; empty without a
+    // display.
     QSize viewSize() const;
+    // The pipeline's pictures sized for that place.
     void fitView();
     // The pipeline's pictures sized for the display, now and as it changes.
     void followDisplay();
@@ -193,8 +195,6 @@ struct TMediaPlayer::Impl {
     QEventLoop *opening = nullptr;
     // Watches the display's window, once a clip has been opened on it.
     AreaWatch areaWatch{[this] { fitView(); }};
-    // The size the pipeline was last asked to fit its pictures to.
-    QSize viewSent;
     QPointer<QWidget> watched;
     // Last, so that it goes first: what a pipeline reports while it is torn
     // down finds the rest of the player still there.
@@ -505,15 +505,8 @@ QSize TMediaPlayer::Impl::viewSize() const
 
 void TMediaPlayer::Impl::fitView()
 {
-    if (!backend || !backend->media)
-        return;
-    // A pixel or two either way is the rounding of a picture fitted to the
-    // last size: asked again for it, the two would go on swapping.
-    const QSize size = viewSize();
-    if (std::abs(size.width() - viewSent.width()) <= 2 && std::abs(size.height() - viewSent.height()) <= 2)
-        return;
-    viewSent = size;
-    player().setViewSize(size);
+    if (backend && backend->media)
+        player().setViewSize(viewSize());
 }
 
 void TMediaPlayer::Impl::followDisplay()
@@ -526,8 +519,7 @@ void TMediaPlayer::Impl::followDisplay()
             w->installEventFilter(&areaWatch);
         watched = w;
     }
-    viewSent = viewSize();
-    player().setViewSize(viewSent);
+    fitView();
 }
 
 void TMediaPlayer::Impl::cutShort()

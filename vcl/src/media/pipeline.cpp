@@ -601,6 +601,14 @@ void elementMade(GstElement *, GstElement *element, gpointer data)
 // the window's video area is known, no larger than it. Between it and the
 // clip's own size the converter picks the largest that keeps the picture's
 // shape; it never enlarges.
+// Sizes a pixel or two apart are the rounding of one picture fitted to
+// bounds of a slightly other shape: asked for each in turn, the picture and
+// its place would go on swapping.
+bool near(const QSize &a, const QSize &b)
+{
+    return std::abs(a.width() - b.width()) <= 2 && std::abs(a.height() - b.height()) <= 2;
+}
+
 GstCaps *pictureCaps(const QSize &bound)
 {
     GstCaps *caps = gst_caps_new_simple("video/x-raw", "format", G_TYPE_STRING,
@@ -812,7 +820,7 @@ public:
 
     void setViewSize(const QSize &size) override
     {
-        if (size.isEmpty() || size == viewSize_)
+        if (size.isEmpty() || near(size, viewSize_))
             return;
         viewSize_ = size;
         gst_app_sink_set_caps(GST_APP_SINK(pictureSink_), gst::adopt(pictureCaps(size)).get());
@@ -839,8 +847,7 @@ private:
             return false;
         if (size.width() > viewSize_.width() || size.height() > viewSize_.height())
             size.scale(viewSize_, Qt::KeepAspectRatio);
-        // A pixel or two is the rounding of a picture fitted to the last size.
-        return std::abs(size.width() - shownSize_.width()) > 2 || std::abs(size.height() - shownSize_.height()) > 2;
+        return !near(size, shownSize_);
     }
 
     // From the start, up to its picture, which is handed over as it comes.

@@ -75,7 +75,8 @@ public:
     virtual void keepWhileStopping(std::shared_ptr<void> helper) = 0;
     // Where pictures are shown, in device pixels: they come no larger, keeping
     // their shape, and never larger than the clip's own. Until it is given,
-    // at the clip's own size; an empty size is ignored.
+    // at the clip's own size; an empty size, or one within a pixel or two of
+    // the last, is ignored.
     virtual void setViewSize(const QSize &size) = 0;
 };
 
