@@ -404,34 +404,10 @@ LOOPERS = (("galvorin", lambda b, clip: [b.driver, "alarm", str(ALARM_DELAY_MS)]
 def loop_round(fig, b, clips, seconds, pulse):
     """The real unit ringing each 1 s clip and the bare loops of it, side by side."""
     for kind, (clip, startdir) in clips.items():
-        xs = [Xvfb() for _ in LOOPERS]
-        for x in xs:
-            x.__enter__()
-        try:
-            runs = {name: Watched(b.xwatch, cmd(b, clip), x.display, seconds + 30, startdir, probe=True, pulse=pulse,
-                                  log=os.path.join(LOGS, "loop-%s-%s.log" % (kind, name)))
-                    for (name, cmd), x in zip(LOOPERS, xs)}
-            marks = {k: w.wait_for("mark")[1] for k, w in runs.items()}
-            runs["galvorin"].sleep_until(max(marks.values()) + 5_000_000_000)
-            t0 = now_ns()
-            before = {k: cpu_ns(w.pid) for k, w in runs.items()}
-            time.sleep(seconds / 2)
-            fig.add(("streams", kind), pulse.streams())
-            time.sleep(seconds / 2)
-            after = {k: cpu_ns(w.pid) for k, w in runs.items()}
-            t1 = now_ns()
-            for k, w in runs.items():
-                if not w.alive():
-                    print("%s ended early in the %s loop; see %s" % (k, kind, LOGS), file=sys.stderr)
-                    continue
-                fig.add(("loopcpu-" + kind, k), (after[k] - before[k]) / (t1 - t0) * 100)
-                if kind == "av" and k != "player-ximage":
-                    fig.add(("loopgreens", k), greens(w, t0) / ((t1 - t0) / 1e9) * 60)
-            for w in runs.values():
-                w.stop()
-        finally:
-            for x in xs:
-                x.__exit__()
+        def shown(k, w, t0, t1, kind=kind):
+            if kind == "av" and k != "player-ximage":
+                fig.add(("loopgreens", k), greens(w, t0) / ((t1 - t0) / 1e9) * 60)
+        side_by_side_cpu(fig, "loopcpu-" + kind, LOOPERS, b, clip, startdir, seconds, pulse, each=shown)
 
 
 def seams(w, after, nexts=("green",)):
@@ -650,9 +626,10 @@ def mp3_round(fig, b, clip, startdir, seconds):
         fig.add(("mp3heard", name), heard)
 
 
-def side_by_side_cpu(fig, key, progs, b, clip, startdir, seconds, pulse, settle=5):
+def side_by_side_cpu(fig, key, progs, b, clip, startdir, seconds, pulse, settle=5, each=None):
     """CPU of programs ringing CLIP side by side, each on its own Xvfb, over
-    SECONDS from SETTLE s after the last of them reached its tick."""
+    SECONDS from SETTLE s after the last of them reached its tick; EACH(name,
+    run, t0, t1), if given, reads more of a run that lasted to the end."""
     xs = [Xvfb() for _ in progs]
     for x in xs:
         x.__enter__()
@@ -674,6 +651,8 @@ def side_by_side_cpu(fig, key, progs, b, clip, startdir, seconds, pulse, settle=
                 print("%s ended early in the %s run; see %s" % (k, key, LOGS), file=sys.stderr)
                 continue
             fig.add((key, k), (after[k] - before[k]) / (t1 - t0) * 100)
+            if each:
+                each(k, w, t0, t1)
         for w in runs.values():
             w.stop()
     finally:
@@ -912,7 +891,7 @@ def table(fig, args):
     if "loop" in args.only:
         for kind in ("av", "beep"):
             notes.append("sound streams on the null sink halfway through the %s loops (3 programs): %s" % (
-                kind, ", ".join(str(v) for v in fig.get(("streams", kind)))))
+                kind, ", ".join(str(v) for v in fig.get(("streams", "loopcpu-" + kind)))))
     return "\n".join(lines), notes
 
 
