@@ -50,11 +50,7 @@ void TFont::Assign(const TFontData &data)
 
 void TBrush::SetColor(TColor color)
 {
-    if (color_ != color) {
-        color_ = color;
-        if (OnChange)
-            OnChange();
-    }
+    color_ = color;
 }
 
 void TCanvas::TextOut(int X, int Y, const String &Text)
