@@ -6,7 +6,7 @@ set -euo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 out=${1:-$here}
 id=org.galvorin.Galvorin
-for size in 16 24 32 48 64 128 256; do
+for size in $(grep -v '^#' "$here/sizes"); do
     mkdir -p "$out/${size}x${size}"
     rsvg-convert -w "$size" -h "$size" "$here/$id.svg" -o "$out/${size}x${size}/$id.png"
 done

@@ -155,7 +155,7 @@ void TApplication::Initialize()
     if (qobject_cast<QGuiApplication *>(QCoreApplication::instance())) {
         // Lets the desktop match the window to its launcher.
         QGuiApplication::setDesktopFileName(desktop::appId());
-        wayland::settleAtEnd();
+        wayland::quiesceAtExit();
     }
 }
 

@@ -2,6 +2,20 @@
 
 namespace vcl {
 
+namespace {
+
+// Whether the field took a new value: setting the one it has changes nothing.
+template <class T>
+bool change(T &field, const T &value)
+{
+    if (field == value)
+        return false;
+    field = value;
+    return true;
+}
+
+} // namespace
+
 void TFont::changed()
 {
     if (OnChange)
@@ -10,51 +24,37 @@ void TFont::changed()
 
 void TFont::SetName(const String &name)
 {
-    if (data_.Name != name) {
-        data_.Name = name;
+    if (change(data_.Name, name))
         changed();
-    }
 }
 
 void TFont::SetHeight(int height)
 {
-    if (data_.Height != height) {
-        data_.Height = height;
+    if (change(data_.Height, height))
         changed();
-    }
 }
 
 void TFont::SetColor(TColor color)
 {
-    if (data_.Color != color) {
-        data_.Color = color;
+    if (change(data_.Color, color))
         changed();
-    }
 }
 
 void TFont::SetCharset(TFontCharset charset)
 {
-    if (data_.Charset != charset) {
-        data_.Charset = charset;
+    if (change(data_.Charset, charset))
         changed();
-    }
 }
 
 void TFont::Assign(const TFontData &data)
 {
-    if (!(data_ == data)) {
-        data_ = data;
+    if (change(data_, data))
         changed();
-    }
 }
 
 void TBrush::SetColor(TColor color)
 {
-    if (color_ != color) {
-        color_ = color;
-        if (OnChange)
-            OnChange();
-    }
+    color_ = color;
 }
 
 void TCanvas::TextOut(int X, int Y, const String &Text)

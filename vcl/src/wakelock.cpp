@@ -32,8 +32,26 @@ constexpr uint InhibitSuspend = 4;
 const QString PortalService = QStringLiteral("org.freedesktop.portal.Desktop");
 const QString PortalRequest = QStringLiteral("org.freedesktop.portal.Request");
 
-// Whatever holds one request, to let it go again.
-struct Hold {
+// Where GNOME's session manager and the power manager take both Inhibit
+// and its undoing.
+struct Address {
+    const char *service;
+    const char *path;
+    const char *interface;
+};
+constexpr Address GnomeSessionManager{"org.gnome.SessionManager", "/org/gnome/SessionManager",
+                                      "org.gnome.SessionManager"};
+constexpr Address PowerManagementInhibit{"org.freedesktop.PowerManagement", "/org/freedesktop/PowerManagement/Inhibit",
+                                         "org.freedesktop.PowerManagement.Inhibit"};
+
+QDBusMessage methodCall(const Address &at, const char *method)
+{
+    return QDBusMessage::createMethodCall(QLatin1String(at.service), QLatin1String(at.path),
+                                          QLatin1String(at.interface), QLatin1String(method));
+}
+
+// An inhibition a service granted: what it takes to end it again.
+struct Inhibition {
     Service service = Service::None;
     QString handle;             // the portal's request object
     uint cookie = 0;            // GNOME's and the power manager's
@@ -66,17 +84,12 @@ QDBusMessage inhibitCall(Service s, const QString &reason, const QString &token)
         return m;
     }
     case Service::GnomeSession: {
-        QDBusMessage m = QDBusMessage::createMethodCall(
-            QStringLiteral("org.gnome.SessionManager"), QStringLiteral("/org/gnome/SessionManager"),
-            QStringLiteral("org.gnome.SessionManager"), QStringLiteral("Inhibit"));
+        QDBusMessage m = methodCall(GnomeSessionManager, "Inhibit");
         m << desktop::appId() << uint(0) << reason << InhibitSuspend;
         return m;
     }
     case Service::PowerManagement: {
-        QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.PowerManagement"),
-                                                        QStringLiteral("/org/freedesktop/PowerManagement/Inhibit"),
-                                                        QStringLiteral("org.freedesktop.PowerManagement.Inhibit"),
-                                                        QStringLiteral("Inhibit"));
+        QDBusMessage m = methodCall(PowerManagementInhibit, "Inhibit");
         m << desktop::appName() << reason;
         return m;
     }
@@ -94,40 +107,40 @@ QDBusMessage inhibitCall(Service s, const QString &reason, const QString &token)
     }
 }
 
-// The hold a reply grants; Service::None when it grants none.
-Hold granted(Service s, const QDBusMessage &reply, const QString &handle)
+// The inhibition a reply grants; Service::None when it grants none.
+Inhibition inhibitionIn(Service s, const QDBusMessage &reply, const QString &handle)
 {
-    Hold hold;
+    Inhibition inhibition;
     if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() != 1)
-        return hold;
+        return inhibition;
     const QVariant value = reply.arguments().constFirst();
     switch (s) {
     case Service::Portal:
         if (value.canConvert<QDBusObjectPath>()) {
-            hold.handle = value.value<QDBusObjectPath>().path();
-            if (hold.handle.isEmpty())
-                hold.handle = handle;
-            hold.service = s;
+            inhibition.handle = value.value<QDBusObjectPath>().path();
+            if (inhibition.handle.isEmpty())
+                inhibition.handle = handle;
+            inhibition.service = s;
         }
         break;
     case Service::GnomeSession:
     case Service::PowerManagement:
         if (value.metaType() == QMetaType::fromType<uint>()) {
-            hold.cookie = value.toUInt();
-            hold.service = s;
+            inhibition.cookie = value.toUInt();
+            inhibition.service = s;
         }
         break;
     case Service::Logind:
         if (value.canConvert<QDBusUnixFileDescriptor>()) {
-            hold.fd = value.value<QDBusUnixFileDescriptor>();
-            if (hold.fd.isValid())
-                hold.service = s;
+            inhibition.fd = value.value<QDBusUnixFileDescriptor>();
+            if (inhibition.fd.isValid())
+                inhibition.service = s;
         }
         break;
     default:
         break;
     }
-    return hold;
+    return inhibition;
 }
 
 void closePortalRequest(const QString &handle)
@@ -145,31 +158,26 @@ bool unanswered(const QDBusMessage &reply)
         || error == QLatin1String("org.freedesktop.DBus.Error.Timeout");
 }
 
-void withdraw(Hold hold)
+void withdraw(Inhibition inhibition)
 {
-    switch (hold.service) {
+    switch (inhibition.service) {
     case Service::Portal:
-        closePortalRequest(hold.handle);
+        closePortalRequest(inhibition.handle);
         break;
     case Service::GnomeSession: {
-        QDBusMessage m = QDBusMessage::createMethodCall(
-            QStringLiteral("org.gnome.SessionManager"), QStringLiteral("/org/gnome/SessionManager"),
-            QStringLiteral("org.gnome.SessionManager"), QStringLiteral("Uninhibit"));
-        m << hold.cookie;
+        QDBusMessage m = methodCall(GnomeSessionManager, "Uninhibit");
+        m << inhibition.cookie;
         QDBusConnection::sessionBus().send(m);
         break;
     }
     case Service::PowerManagement: {
-        QDBusMessage m = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.PowerManagement"),
-                                                        QStringLiteral("/org/freedesktop/PowerManagement/Inhibit"),
-                                                        QStringLiteral("org.freedesktop.PowerManagement.Inhibit"),
-                                                        QStringLiteral("UnInhibit"));
-        m << hold.cookie;
+        QDBusMessage m = methodCall(PowerManagementInhibit, "UnInhibit");
+        m << inhibition.cookie;
         QDBusConnection::sessionBus().send(m);
         break;
     }
     case Service::Logind:
-        hold.fd = QDBusUnixFileDescriptor(); // closing it ends the lock
+        inhibition.fd = QDBusUnixFileDescriptor(); // closing it ends the lock
         break;
     default:
         break;
@@ -184,7 +192,7 @@ struct TWakeLock::Impl : QObject {
     // Counts Acquire and Release, so an answer knows whether it is still wanted.
     unsigned generation = 0;
     unsigned tokens = 0;
-    Hold held;
+    Inhibition inhibition;
     // Portal requests asked for and not answered yet.
     QStringList pendingHandles;
 
@@ -207,18 +215,18 @@ struct TWakeLock::Impl : QObject {
                 watcher->deleteLater();
                 pendingHandles.removeOne(handle);
                 const QDBusMessage reply = watcher->reply();
-                Hold hold = granted(s, reply, handle);
+                Inhibition grant = inhibitionIn(s, reply, handle);
                 if (s == Service::Portal && unanswered(reply))
                     closePortalRequest(handle); // it may have been made after all
                 if (gen != generation) {
-                    withdraw(std::move(hold));
+                    withdraw(std::move(grant));
                     return;
                 }
-                if (hold.service == Service::None) {
+                if (grant.service == Service::None) {
                     attempt(i + 1, gen);
                     return;
                 }
-                held = std::move(hold);
+                inhibition = std::move(grant);
             });
             return;
         }
@@ -249,7 +257,7 @@ void TWakeLock::Release()
         return;
     impl_->wanted = false;
     ++impl_->generation;
-    withdraw(std::exchange(impl_->held, Hold{}));
+    withdraw(std::exchange(impl_->inhibition, Inhibition{}));
 }
 
 } // namespace vcl

@@ -6,9 +6,14 @@
 #include <QFile>
 #include <QGuiApplication>
 #include <QThread>
+#include <QtGlobal>
 
 namespace vcl::wayland {
 
+// Seen with Qt 6.4's Wayland client: the process can hang at its end (how,
+// at quiesce() below). Not tried with a later Qt: see whether it still
+// hangs there without this before moving the bound.
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
 namespace {
 
 // The client's event threads are named so; each runs until the end.
@@ -31,7 +36,7 @@ bool eventThreadsAsleep()
     return true;
 }
 
-// Whether the running application object has settle() among its post
+// Whether the running application object has quiesce() among its post
 // routines; these run once, at its end.
 bool added = false;
 
@@ -42,7 +47,7 @@ bool added = false;
 // its end. Woken, a thread takes the read over at once, and nothing
 // prepares another once the loop has ended; so the end waits (a little,
 // never long) until both sleep.
-void settle()
+void quiesce()
 {
     added = false;
     if (QGuiApplication::platformName() != QLatin1String("wayland"))
@@ -57,12 +62,15 @@ void settle()
 
 } // namespace
 
-void settleAtEnd()
+void quiesceAtExit()
 {
     if (added || !QCoreApplication::instance())
         return;
     added = true;
-    qAddPostRoutine(settle);
+    qAddPostRoutine(quiesce);
 }
+#else
+void quiesceAtExit() {}
+#endif
 
 } // namespace vcl::wayland

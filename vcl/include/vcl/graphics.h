@@ -52,7 +52,6 @@ class TBrush : public TObject {
 public:
     TColor Color() const { return color_; }
     void SetColor(TColor color);
-    std::function<void()> OnChange;
 
 private:
     TColor color_ = clWhite;

@@ -23,12 +23,12 @@ public:
     // clears it.
     void setVideoFrame(const QImage &frame);
     const QImage &videoFrame() const { return frame_; }
-    // Where the picture is drawn: as large as it can be with its shape kept,
-    // in a part of the client area that no visible control takes (nor a
-    // margin around one), so that every control stays in sight and usable at
-    // any size of the window. A control that takes more than half of the
-    // client area (the help text) lies over the picture instead. Empty while
-    // there is no picture, or no room.
+    // Where the picture is drawn: centred in the free rectangle of the client
+    // area that holds it largest with its shape kept. Free is clear of every
+    // visible control and of a margin around it, so that the controls stay in
+    // sight and usable at any size of the window; a control that takes more
+    // than half of the client area (the help text) is not kept clear of and
+    // lies over the picture. Empty while there is no picture, or no room.
     QRect videoRect() const { return videoRect_; }
 
     // Back from minimised without focus, then flagged for the user.

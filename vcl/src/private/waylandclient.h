@@ -1,5 +1,5 @@
 // Internal to the layer: what Qt 6.4's Wayland client needs to end cleanly.
-// Does nothing on any other platform.
+// Does nothing on any other platform, nor with Qt 6.5 or later.
 #pragma once
 
 namespace vcl::wayland {
@@ -7,6 +7,6 @@ namespace vcl::wayland {
 // Makes the end of the running application object wait, before its
 // Wayland connection goes, until that connection's event threads are
 // asleep. Once per application object; later calls do nothing.
-void settleAtEnd();
+void quiesceAtExit();
 
 } // namespace vcl::wayland
