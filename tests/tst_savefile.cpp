@@ -2,6 +2,8 @@
 // whose steps fail where they are told to, and each of the two ways the
 // save on POSIX makes its temporary, in a real folder. The list's own saves
 // (tst_cliplist) go through whichever the file system allows.
+#include "support/fixture.h"
+
 #include "private/filehandle.h"
 #include "private/savefile.h"
 #include "private/savefolder.h"
@@ -216,5 +218,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSaveFile)
+TESTING_MAIN(TestSaveFile)
 #include "tst_savefile.moc"
