@@ -632,8 +632,7 @@ private slots:
     }
 };
 
-// Its own main: it is also the child that takes the pictures, and it gives
-// the suite screens of its own.
+// Its own main: it is also the child that takes the pictures, on screens of its own.
 int main(int argc, char **argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--pictures") == 0)

@@ -818,8 +818,7 @@ int ringUntilEnded(int argc, char **argv)
     return 0;
 }
 
-// Its own main: it is also the program its tests start and kill, and private
-// buses run around the whole suite.
+// Its own main: it is also the program its tests kill, and private buses run around the suite.
 int main(int argc, char **argv)
 {
     if (argc == 3 && qstrcmp(argv[1], "--count") == 0)
