@@ -47,6 +47,16 @@ QByteArray absoluteName(const String &fileName)
     return name;
 }
 
+// Why a clip did not open: the framework's first text, else what is known.
+String openFailure(const QString &firstError, Status status, bool timedOut)
+{
+    if (!firstError.isEmpty())
+        return qt::str(firstError);
+    if (!timedOut || status == Status::Invalid)
+        return "The clip cannot be played";
+    return "The clip did not open within " + std::to_string(media::OpenLimit.count()) + " seconds";
+}
+
 // Says when a window's video area may have changed size: resized, shown, or
 // moved to another screen. Said once the event is handled, when the controls
 // stand where the new size puts them.
@@ -156,7 +166,9 @@ struct TMediaPlayer::Impl {
 
     explicit Impl(TMediaPlayer *q) : q(q) {}
 
-    ClipListener &pipeline();
+    // The clip's listener and its pipeline, made (and the module loaded)
+    // when there is none.
+    ClipListener &clipListener();
     // The clip's file for clip's pipeline to read, its earlier reports
     // forgotten.
     void readFrom(ClipListener &clip, const QByteArray &path, const QByteArray &name, FileHandle &named);
@@ -196,8 +208,8 @@ struct TMediaPlayer::Impl {
     unsigned playSerial = 0;
     // Counts the reloads, so a check on one knows whether it is the latest.
     unsigned reloads = 0;
-    // While the player waits for the framework, notifications are held back
-    // until the call returns.
+    // While Open or Close runs, notifications are held back until it returns
+    // (see HoldNotifications).
     int holding = 0;
     std::vector<unsigned> held;
     // Open's wait for the clip, while it lasts.
@@ -319,7 +331,7 @@ void TMediaPlayer::Impl::errorOccurred(ClipListener &clip, const QString &text)
     }
 }
 
-TMediaPlayer::Impl::ClipListener &TMediaPlayer::Impl::pipeline()
+TMediaPlayer::Impl::ClipListener &TMediaPlayer::Impl::clipListener()
 {
     if (module && module->clip)
         return *module->clip;
@@ -376,20 +388,6 @@ void TMediaPlayer::Impl::showFirstPicture(ClipListener &clip)
         detail::window(display)->setVideoFrame(std::exchange(clip.opened, QImage()));
 }
 
-namespace {
-
-// Why a clip did not open: the framework's first text, else what is known.
-String openFailure(const QString &firstError, Status status, bool timedOut)
-{
-    if (!firstError.isEmpty())
-        return qt::str(firstError);
-    if (!timedOut || status == Status::Invalid)
-        return "The clip cannot be played";
-    return "The clip did not open within " + std::to_string(media::OpenLimit.count()) + " seconds";
-}
-
-} // namespace
-
 void TMediaPlayer::Open()
 {
     if (d_->open)
@@ -404,7 +402,7 @@ void TMediaPlayer::Open()
     FileHandle named;
     const QByteArray path = alias(name, named);
 
-    Impl::ClipListener &clip = d_->pipeline();
+    Impl::ClipListener &clip = d_->clipListener();
     // Notifications of what this call closed come after it returns.
     const Impl::HoldNotifications hold(d_.get());
     d_->readFrom(clip, path, name, named);

@@ -2,6 +2,48 @@
 // window as images and its rounds joined by segment seeks. Loaded at the
 // first Open (see mediamodule.cpp), so nothing else in the program maps
 // GStreamer.
+//
+// A Playback's states (Status): Loading from load() to its first preroll,
+// then Loaded; EndOfMedia at each round's end, Loaded again when play()
+// starts the next; Invalid after an error, or a round of which nothing came,
+// until the next load().
+//
+// Who sets what:
+// - Playback's own fields: the GUI thread alone, the one that made it. The
+//   bus is read there (a socket notifier), and the streaming threads' news
+//   comes there as calls queued to context_.
+// - Bridge: the picture sink's streaming thread hands the latest picture
+//   over, and each sink's thread its round's ends, under its lock; pictured
+//   is set on the GUI thread and read on the sinks' threads.
+// - SinkRound: each sink's streaming thread, its own.
+// - Pictures: the decoders' streaming threads, under its lock; the GUI
+//   thread resets it in load(), while no decoder runs.
+// - Teardowns: under its lock, the GUI thread, the teardown threads and the
+//   process's end.
+//
+// The order of events:
+// 1. load(): READY stops the last load's threads; PAUSED (PLAYING when
+//    playing) opens the file on this thread, and streaming threads plug in
+//    the decoders (a picture too large is refused there).
+// 2. The preroll (ASYNC_DONE) while Loading: at the Playback's first load, a
+//    clip that can be sought and has a length gets a flushing segment seek
+//    over the whole of it, which prerolls again; its length and streams are
+//    read, its first picture handed over, and it is Loaded.
+// 3. Playing: each sink's probe moves each following segment on by the
+//    clip's length, so that the rounds' times follow on, and passes its
+//    SEGMENT_DONE on. The pipeline's SEGMENT_DONE on the bus says a round's
+//    data has all been read: the next round's segment seek, without a flush,
+//    goes ahead while the last one plays (queueAhead).
+// 4. The round's end: once each sink in use has passed its end (one late by
+//    the clock is waited for only a little), the end is waited for by the
+//    clock, for what the sound output still holds; then EndOfMedia. The
+//    next play() takes up the round gone ahead. A clip not looped by
+//    segments ends by its end of stream instead, and is loaded afresh by the
+//    caller (or, a still picture, looked at again).
+// 5. Teardown: the destructor stops every delivery (the notifier, the signal
+//    handlers, the bridge's context) and leaves the elements to a thread of
+//    its own (tearDown), which takes them to NULL; the process's end waits
+//    for those threads a while (WaitAtExit).
 #include "media/gstref.h"
 #include "media/libnoise.h"
 #include "private/mediamodule.h"
