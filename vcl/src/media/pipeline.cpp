@@ -1050,13 +1050,18 @@ private:
         gst_element_set_state(playbin_, GST_STATE_PLAYING);
     }
 
-    // The load's first preroll, or one after a seek: the first makes the clip
-    // loaded.
+    // The end of a flushing seek, of a still decoded again, or of the load.
     void prerolled()
     {
         seeking_ = false;
-        if (status_ != Status::Loading)
-            return;
+        if (status_ == Status::Loading)
+            loaded();
+    }
+
+    // The load has prerolled: the clip is open, its rounds joined by segments
+    // when they can be.
+    void loaded()
+    {
         if (!segmentSeekTried_) {
             segmentSeekTried_ = true;
             // Loaded as it stands: the seek prerolls again while the caller

@@ -1,8 +1,9 @@
-// Internal to the layer: what the player needs of the media framework. The
-// framework lives in a module of its own, loaded at the first Open, so that a
-// program that never rings never maps it. Only Qt Core and Gui types and the
-// standard library cross this line, and only virtual calls and the module's
-// entry points: the module resolves nothing of the program's.
+// Internal to the layer: what the player and the alarm sound need of the
+// media framework. The framework lives in a module of its own, loaded at the
+// first Open, so that a program that never rings never maps it. Only Qt Core
+// and Gui types and the standard library cross this line, and only virtual
+// calls and the module's entry points: the module resolves nothing of the
+// program's.
 #pragma once
 
 #include <QByteArray>
@@ -19,17 +20,17 @@ class TMediaPlayer;
 
 namespace vcl::media {
 
-// How long a clip is given to open. Opening a local file takes well under a
-// second; past this something is wrong (a named pipe whose writer writes
-// nothing, a file emptied under the framework, a machine loading many at
-// once).
+// How long a clip is given to load, at Open, at a reload and before a
+// pipeline dropped while it loads is taken down. Opening a local file takes
+// well under a second; past this something is wrong (a named pipe whose
+// writer writes nothing, a file emptied under the framework).
 constexpr std::chrono::seconds OpenLimit{10};
 
 // The shortest round of a clip that ends at once, with no length of its own
-// (a still picture, an empty stream), as far as its replay is concerned: it
-// would otherwise be played again as fast as the machine allows. What it
-// lacks of this is a pause after its end. A clip with a length follows it,
-// however short.
+// (a still picture, an empty stream), as far as the next round is concerned:
+// it would otherwise be played again as fast as the machine allows. What it
+// lacks of this is a pause after its end, before its end is notified or it is
+// played again. A clip with a length follows it, however short.
 constexpr std::chrono::milliseconds MinRound{500};
 
 enum class Status {
