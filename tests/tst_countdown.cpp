@@ -5,6 +5,7 @@
 #include "support/pixels.h"
 #include "support/window.h"
 
+#include "private/mediamodule.h"
 #include "private/timers.h"
 
 #include <QFile>
@@ -47,7 +48,7 @@ private slots:
         QVERIFY(!vcl::detail::handle(Form1->RichEdit1)->isVisible());
         QVERIFY(!Form1->Timer1->Enabled());
         QCOMPARE(Form1->Timer1->Interval(), 60000u);
-        QVERIFY(!Form1->MediaPlayer1->BackendLoaded()); // media loads at the first alarm
+        QVERIFY(!vcl::media::MediaModuleLoaded(*Form1->MediaPlayer1)); // media loads at the first alarm
         QVERIFY(drawnTexts().isEmpty());
         VERIFY_NO_ERROR_BOX();
 
@@ -173,7 +174,7 @@ private slots:
             VERIFY_COUNTING(i);
             QCOMPARE(drawnTexts(), QStringList{QString("%1 Minutes Remaining").arg(first - i)});
         }
-        QVERIFY(!Form1->MediaPlayer1->BackendLoaded());
+        QVERIFY(!vcl::media::MediaModuleLoaded(*Form1->MediaPlayer1));
     }
 
     // The count wraps round at the ends of the 32-bit range, as it always

@@ -6,6 +6,7 @@
 #include "support/window.h"
 
 #include "private/formwindow.h"
+#include "private/mediamodule.h"
 
 #include <QAccessible>
 #include <QDir>
@@ -401,12 +402,12 @@ private slots:
     void backendWaitsForTheFirstOpen()
     {
         makePlayer();
-        QVERIFY(!player->BackendLoaded());
+        QVERIFY(!vcl::media::MediaModuleLoaded(*player));
         QVERIFY(!player->IsOpen());
         player->SetFileName(name(shortClips.tone));
-        QVERIFY(!player->BackendLoaded()); // naming a clip opens nothing
+        QVERIFY(!vcl::media::MediaModuleLoaded(*player)); // naming a clip opens nothing
         QCOMPARE(openError(player), QString());
-        QVERIFY(player->BackendLoaded());
+        QVERIFY(vcl::media::MediaModuleLoaded(*player));
         QVERIFY(player->IsOpen());
     }
 

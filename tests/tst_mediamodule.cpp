@@ -5,7 +5,7 @@
 #include "support/fixture.h"
 #include "support/window.h"
 
-#include "private/mediabackend.h"
+#include "private/mediamodule.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -66,7 +66,7 @@ private slots:
         QVERIFY(Form1->Timer1->Enabled());
         QCOMPARE(MinutesElapsed, 1);
         QVERIFY(!Form1->MediaPlayer1->IsOpen());
-        QVERIFY(!Form1->MediaPlayer1->BackendLoaded());
+        QVERIFY(!vcl::media::MediaModuleLoaded(*Form1->MediaPlayer1));
         closeErrorBoxes();
 
         // Nothing is kept of the failure: with the module back where it
@@ -77,7 +77,7 @@ private slots:
         VERIFY_NO_ERROR_BOX();
         QVERIFY(ClipPlaying);
         QVERIFY(Form1->MediaPlayer1->IsOpen());
-        QVERIFY(Form1->MediaPlayer1->BackendLoaded());
+        QVERIFY(vcl::media::MediaModuleLoaded(*Form1->MediaPlayer1));
         click(Form1->Button1);
         QVERIFY(!Running);
         QVERIFY(!Form1->MediaPlayer1->IsOpen());

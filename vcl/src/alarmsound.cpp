@@ -1,6 +1,6 @@
 #include "private/alarmsound.h"
 
-#include "private/mediabackend.h"
+#include "private/mediamodule.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -13,10 +13,6 @@
 namespace vcl {
 
 namespace {
-
-// The shortest round of a sound that ends at once, with no length of its
-// own: it is not played again as fast as the machine allows.
-constexpr qint64 MinRoundMs = 500;
 
 // What a theme's index.theme says: the folders its sounds are in and the
 // themes it inherits.
@@ -119,7 +115,7 @@ struct AlarmSound::Impl final : media::Listener {
     void statusChanged(media::Status status) override
     {
         if (status == media::Status::EndOfMedia) {
-            const qint64 left = pipeline && pipeline->duration() > 0 ? 0 : MinRoundMs - round.elapsed();
+            const qint64 left = pipeline && pipeline->duration() > 0 ? 0 : media::MinRound.count() - round.elapsed();
             QTimer::singleShot(std::max<qint64>(left, 0), &context, [this] { replay(); });
         } else if (status == media::Status::Invalid) {
             drop();
@@ -140,8 +136,7 @@ struct AlarmSound::Impl final : media::Listener {
     {
         if (!pipeline || pipeline->status() != media::Status::EndOfMedia)
             return;
-        if (!pipeline->replays())
-            pipeline->load(QFile::encodeName(file), {});
+        media::toNextRound(*pipeline, [this] { pipeline->load(QFile::encodeName(file), {}); });
         round.start();
         pipeline->play();
     }
@@ -156,7 +151,8 @@ struct AlarmSound::Impl final : media::Listener {
     }
 
     media::Module module;
-    bool moduleTried = false;
+    // Not tried again once it could not be loaded.
+    bool moduleFailed = false;
     bool told = false;
     QString file;
     QElapsedTimer round;
@@ -171,12 +167,7 @@ AlarmSound::~AlarmSound() = default;
 void AlarmSound::Start(const QString &name)
 {
     Stop();
-    if (!d_->moduleTried) {
-        d_->moduleTried = true;
-        QString why;
-        d_->module = media::loadModule(&why);
-    }
-    if (!d_->module.create)
+    if (d_->moduleFailed)
         return; // the player itself says why, at its Open
     // The stock theme: the one a desktop names is in its settings store,
     // whose client keeps a bus connection that ends the process when the
@@ -186,7 +177,8 @@ void AlarmSound::Start(const QString &name)
     if (file.isEmpty())
         return;
     QString why;
-    d_->pipeline.reset(d_->module.create(d_.get(), &why));
+    d_->pipeline = media::createPipeline(d_->module, d_.get(), &why);
+    d_->moduleFailed = !d_->module.create;
     if (!d_->pipeline)
         return;
     d_->file = file;

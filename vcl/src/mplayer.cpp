@@ -5,7 +5,7 @@
 #include "private/dispatch.h"
 #include "private/formwindow.h"
 #include "private/localfile.h"
-#include "private/mediabackend.h"
+#include "private/mediamodule.h"
 #include "private/qtsupport.h"
 
 #include <QDir>
@@ -22,16 +22,6 @@
 namespace vcl {
 
 namespace {
-// Opening a local file takes well under a second; past this something is
-// wrong (a named pipe whose writer writes nothing).
-constexpr int OpenTimeoutMs = 10000;
-// The shortest round of a clip that ends at once, with no length of its own
-// (a still picture, an empty stream), as far as its notification is
-// concerned: it would otherwise be played again as fast as the machine
-// allows. What it lacks of this is a pause after its end, so that even a
-// slow reload leaves the machine idle between rounds. A clip with a length
-// follows it, however short.
-constexpr int MinRoundMs = 500;
 // Never shown: once the window is closed nothing is (see Ending()).
 const char *const WindowClosed = "The window was closed before the clip opened";
 
@@ -45,6 +35,25 @@ void load(media::Pipeline &player, const QByteArray &path, const QByteArray &nam
 {
     const PipeWriter writer(path);
     player.load(path, name);
+}
+
+// The name as it stands, relative to the current directory: never a URL.
+QByteArray absoluteName(const String &fileName)
+{
+    QByteArray name = QByteArray::fromStdString(fileName);
+    if (!name.startsWith('/'))
+        name = qt::pathBytes(QDir::currentPath()) + '/' + name;
+    return name;
+}
+
+// Why a clip did not open: the framework's first text, else what is known.
+String openFailure(const QString &firstError, Status status, bool timedOut)
+{
+    if (!firstError.isEmpty())
+        return qt::str(firstError);
+    if (!timedOut || status == Status::Invalid)
+        return "The clip cannot be played";
+    return "The clip did not open within " + std::to_string(media::OpenLimit.count()) + " seconds";
 }
 
 // Says when a window's video area may have changed size: resized, shown, or
@@ -82,9 +91,10 @@ private:
 } // namespace
 
 struct TMediaPlayer::Impl {
-    // One media pipeline and what it reports.
-    struct Pipe final : media::Listener {
-        explicit Pipe(Impl *impl) : impl(impl) {}
+    // Listens to one clip's pipeline, and keeps what it reported and the
+    // file it reads.
+    struct ClipListener final : media::Listener {
+        explicit ClipListener(Impl *impl) : impl(impl) {}
         void statusChanged(Status status) override { impl->statusChanged(*this, status); }
         void errorOccurred(const QString &text) override { impl->errorOccurred(*this, text); }
         bool wantsFrames() const override { return (impl->open || impl->opening) && impl->display; }
@@ -99,7 +109,7 @@ struct TMediaPlayer::Impl {
                 opened = frame; // not before the clip has opened
         }
 
-        ~Pipe()
+        ~ClipListener()
         {
             // A reader of a named pipe may be waiting for data while the
             // pipeline stops.
@@ -123,21 +133,21 @@ struct TMediaPlayer::Impl {
         std::unique_ptr<media::Pipeline> player;
     };
 
-    // The media framework, once loaded.
-    struct Backend {
-        media::Module module;
+    // The media module, once loaded, and the clip's listener.
+    struct MediaModule {
+        media::Module entry;
         // Outlives any one pipeline, so a queued notification is never lost
         // with the pipeline it came from.
         QObject context;
-        std::unique_ptr<Pipe> media;
+        std::unique_ptr<ClipListener> clip;
     };
 
     // Holds notifications back for as long as it lives; they are sent on, in
     // order, when the outermost one ends.
-    class Hold {
+    class HoldNotifications {
     public:
-        explicit Hold(Impl *player) : player_(player) { ++player_->holding; }
-        ~Hold()
+        explicit HoldNotifications(Impl *player) : player_(player) { ++player_->holding; }
+        ~HoldNotifications()
         {
             if (--player_->holding > 0)
                 return;
@@ -146,8 +156,8 @@ struct TMediaPlayer::Impl {
             for (unsigned serial : held)
                 player_->post(serial);
         }
-        Hold(const Hold &) = delete;
-        Hold &operator=(const Hold &) = delete;
+        HoldNotifications(const HoldNotifications &) = delete;
+        HoldNotifications &operator=(const HoldNotifications &) = delete;
 
     private:
         Impl *player_;
@@ -155,7 +165,17 @@ struct TMediaPlayer::Impl {
 
     explicit Impl(TMediaPlayer *q) : q(q) {}
 
-    Pipe &pipeline();
+    // The clip's listener and its pipeline, made (and the module loaded)
+    // when there is none.
+    ClipListener &clipListener();
+    // The clip's file for clip's pipeline to read, its earlier reports
+    // forgotten.
+    void readFrom(ClipListener &clip, const QByteArray &path, const QByteArray &name, FileHandle &named);
+    // Loads the clip and waits until its opening is decided, the window is
+    // being closed or the open limit has passed; says whether it passed.
+    bool loadAndWait(ClipListener &clip);
+    // Shown now, not after the seek to the start has prerolled again.
+    void showFirstPicture(ClipListener &clip);
     void requireOpen() const;
     void reload();
     void cutShort();
@@ -171,10 +191,11 @@ struct TMediaPlayer::Impl {
     void fitView();
     // The pipeline's pictures sized for the display, now and as it changes.
     void followDisplay();
-    bool settled(const Pipe &p) const;
-    void statusChanged(Pipe &p, Status status);
-    void errorOccurred(Pipe &p, const QString &text);
-    media::Pipeline &player() const { return *backend->media->player; }
+    // Whether an Open of the clip has an outcome: loaded or failed.
+    bool decided(const ClipListener &clip) const;
+    void statusChanged(ClipListener &clip, Status status);
+    void errorOccurred(ClipListener &clip, const QString &text);
+    media::Pipeline &player() const { return *module->clip->player; }
 
     TMediaPlayer *q;
     String fileName;
@@ -186,8 +207,8 @@ struct TMediaPlayer::Impl {
     unsigned playSerial = 0;
     // Counts the reloads, so a check on one knows whether it is the latest.
     unsigned reloads = 0;
-    // While the player waits for the framework, notifications are held back
-    // until the call returns.
+    // While Open or Close runs, notifications are held back until it returns
+    // (see HoldNotifications).
     int holding = 0;
     std::vector<unsigned> held;
     // Open's wait for the clip, while it lasts.
@@ -197,8 +218,21 @@ struct TMediaPlayer::Impl {
     QPointer<QWidget> watched;
     // Last, so that it goes first: what a pipeline reports while it is torn
     // down finds the rest of the player still there.
-    std::unique_ptr<Backend> backend;
+    std::unique_ptr<MediaModule> module;
 };
+
+namespace detail {
+
+struct MediaPlayerAccess {
+    static bool moduleLoaded(const TMediaPlayer &player) { return player.d_->module != nullptr; }
+};
+
+} // namespace detail
+
+bool media::MediaModuleLoaded(const TMediaPlayer &player)
+{
+    return detail::MediaPlayerAccess::moduleLoaded(player);
+}
 
 TMediaPlayer::TMediaPlayer(TComponent *AOwner) : TControl(AOwner), d_(std::make_unique<Impl>(this)) {}
 
@@ -206,8 +240,8 @@ TMediaPlayer::~TMediaPlayer()
 {
     d_->open = false;
     d_->notifyPending = false;
-    if (d_->backend)
-        d_->backend->media.reset(); // as in Close
+    if (d_->module)
+        d_->module->clip.reset(); // as in Close
 }
 
 const String &TMediaPlayer::FileName() const
@@ -223,11 +257,6 @@ void TMediaPlayer::SetFileName(const String &name)
 void TMediaPlayer::SetDisplay(TForm *form)
 {
     d_->display = form;
-}
-
-bool TMediaPlayer::BackendLoaded() const
-{
-    return d_->backend != nullptr;
 }
 
 bool TMediaPlayer::IsOpen() const
@@ -262,30 +291,30 @@ void TMediaPlayer::Impl::requireOpen() const
         throw EMCIDeviceError::NotOpen();
 }
 
-bool TMediaPlayer::Impl::settled(const Pipe &p) const
+bool TMediaPlayer::Impl::decided(const ClipListener &clip) const
 {
-    const Status s = p.player->status();
-    return s == Status::Loaded || s == Status::Invalid || !p.firstError.isEmpty();
+    const Status s = clip.player->status();
+    return s == Status::Loaded || s == Status::Invalid || !clip.firstError.isEmpty();
 }
 
-void TMediaPlayer::Impl::statusChanged(Pipe &p, Status status)
+void TMediaPlayer::Impl::statusChanged(ClipListener &clip, Status status)
 {
     // A reload that found nothing to play (a clip cut off after its headers)
     // is played by the framework for ever, in silence.
-    const bool silent = open && status == Status::Loaded && !p.player->hasAudio() && !p.player->hasVideo();
+    const bool silent = open && status == Status::Loaded && !clip.player->hasAudio() && !clip.player->hasVideo();
     if ((status == Status::Invalid && open) || silent)
         failed = true; // a reload that failed
     if (status == Status::EndOfMedia || status == Status::Invalid || silent)
         ended();
-    if (opening && settled(p))
+    if (opening && decided(clip))
         opening->quit();
 }
 
-void TMediaPlayer::Impl::errorOccurred(Pipe &p, const QString &text)
+void TMediaPlayer::Impl::errorOccurred(ClipListener &clip, const QString &text)
 {
     // The first text says what went wrong; later ones are generic.
-    if (p.firstError.isEmpty())
-        p.firstError = text;
+    if (clip.firstError.isEmpty())
+        clip.firstError = text;
     if (open) {
         failed = true;
         ended();
@@ -294,32 +323,68 @@ void TMediaPlayer::Impl::errorOccurred(Pipe &p, const QString &text)
         QMetaObject::invokeMethod(
             opening,
             [this, loop = opening] {
-                if (backend->media && settled(*backend->media))
+                if (module->clip && decided(*module->clip))
                     loop->quit();
             },
             Qt::QueuedConnection);
     }
 }
 
-TMediaPlayer::Impl::Pipe &TMediaPlayer::Impl::pipeline()
+TMediaPlayer::Impl::ClipListener &TMediaPlayer::Impl::clipListener()
 {
+    if (module && module->clip)
+        return *module->clip;
+    media::Module entry = module ? module->entry : media::Module{};
+    auto clip = std::make_unique<ClipListener>(this);
     QString why;
-    if (!backend) {
-        const media::Module module = media::loadModule(&why);
-        if (!module.create)
-            throw EMCIDeviceError("The media player cannot be loaded: " + qt::str(why));
-        backend = std::make_unique<Backend>();
-        backend->module = module;
+    clip->player = media::createPipeline(entry, clip.get(), &why);
+    if (!module && entry.create) {
+        module = std::make_unique<MediaModule>();
+        module->entry = entry;
     }
-    if (backend->media)
-        return *backend->media;
+    if (!clip->player)
+        throw EMCIDeviceError(qt::str(why));
+    module->clip = std::move(clip);
+    return *module->clip;
+}
 
-    auto p = std::make_unique<Pipe>(this);
-    p->player.reset(backend->module.create(p.get(), &why));
-    if (!p->player)
-        throw EMCIDeviceError("The media player cannot be loaded: " + qt::str(why));
-    backend->media = std::move(p);
-    return *backend->media;
+void TMediaPlayer::Impl::readFrom(ClipListener &clip, const QByteArray &path, const QByteArray &name, FileHandle &named)
+{
+    clip.firstError.clear();
+    clip.opened = QImage();
+    clip.path = path;
+    clip.name = name;
+    clip.named.reset(named.release());
+    clip.size = clip.named.size();
+}
+
+bool TMediaPlayer::Impl::loadAndWait(ClipListener &clip)
+{
+    QEventLoop wait;
+    QTimer timeout;
+    timeout.setSingleShot(true);
+    timeout.setTimerType(Qt::PreciseTimer); // the message names the time
+    QObject::connect(&timeout, &QTimer::timeout, &wait, &QEventLoop::quit);
+    opening = &wait;
+    load(*clip.player, clip.path, clip.name);
+    bool timedOut = false;
+    if (!decided(clip)) {
+        timeout.start(media::OpenLimit);
+        // Clicks and keys wait for no one, but a request to close the window
+        // goes through: it ends the program, and this wait with it.
+        // (Excluding user input would hold the close back as well.)
+        const DropInput drop;
+        wait.exec();
+        timedOut = !timeout.isActive();
+    }
+    opening = nullptr;
+    return timedOut;
+}
+
+void TMediaPlayer::Impl::showFirstPicture(ClipListener &clip)
+{
+    if (display && !clip.opened.isNull())
+        detail::window(display)->setVideoFrame(std::exchange(clip.opened, QImage()));
 }
 
 void TMediaPlayer::Open()
@@ -331,80 +396,49 @@ void TMediaPlayer::Open()
     if (Ending())
         throw EMCIDeviceError(WindowClosed);
 
-    // The name as it stands, relative to the current directory: never a URL.
     // What cannot be played at all is refused before anything is loaded.
-    QByteArray name = QByteArray::fromStdString(d_->fileName);
-    if (!name.startsWith('/'))
-        name = qt::pathBytes(QDir::currentPath()) + '/' + name;
+    const QByteArray name = absoluteName(d_->fileName);
     FileHandle named;
     const QByteArray path = alias(name, named);
 
-    Impl::Pipe &p = d_->pipeline();
+    Impl::ClipListener &clip = d_->clipListener();
     // Notifications of what this call closed come after it returns.
-    const Impl::Hold hold(d_.get());
-
-    p.firstError.clear();
-    p.opened = QImage();
+    const Impl::HoldNotifications hold(d_.get());
+    d_->readFrom(clip, path, name, named);
     d_->failed = false;
-    QEventLoop wait;
-    QTimer timeout;
-    timeout.setSingleShot(true);
-    timeout.setTimerType(Qt::PreciseTimer); // the message names the time
-    QObject::connect(&timeout, &QTimer::timeout, &wait, &QEventLoop::quit);
-
-    p.path = path;
-    p.name = name;
-    p.named.reset(named.release());
-    p.size = p.named.size();
     d_->followDisplay();
-    d_->opening = &wait;
-    load(*p.player, p.path, p.name);
-    if (!d_->settled(p)) {
-        timeout.start(OpenTimeoutMs);
-        // Clicks and keys wait for no one, but a request to close the window
-        // goes through: it ends the program, and this wait with it.
-        // (Excluding user input would hold the close back as well.)
-        const DropInput drop;
-        wait.exec();
-    }
-    d_->opening = nullptr;
+    const bool timedOut = d_->loadAndWait(clip);
 
     // The close ended the wait: it wins over the clip, whether the clip
     // failed, was still on its way or had just opened.
     if (Ending()) {
-        d_->backend->media.reset();
+        d_->module->clip.reset();
         throw EMCIDeviceError(WindowClosed);
     }
-    if (p.player->status() != Status::Loaded || !p.firstError.isEmpty()) {
-        String message = qt::str(p.firstError);
-        if (message.empty())
-            message = timeout.isActive() || p.player->status() == Status::Invalid
-                ? "The clip cannot be played"
-                : "The clip did not open within " + std::to_string(OpenTimeoutMs / 1000) + " seconds";
+    if (clip.player->status() != Status::Loaded || !clip.firstError.isEmpty()) {
+        const String message = openFailure(clip.firstError, clip.player->status(), timedOut);
         // A failed pipeline goes on reporting late, generic errors; the next
         // Open starts with a fresh one.
-        d_->backend->media.reset();
+        d_->module->clip.reset();
         throw EMCIDeviceError(message);
     }
     d_->open = true;
-    // Shown now, not after the seek to the start has prerolled again.
-    if (d_->display && !p.opened.isNull())
-        detail::window(d_->display)->setVideoFrame(std::exchange(p.opened, QImage()));
+    d_->showFirstPicture(clip);
 }
 
 void TMediaPlayer::Impl::reload()
 {
     // A clip that cannot be replayed where it stands (a named pipe, a still
     // picture) is loaded afresh.
-    load(player(), backend->media->path, backend->media->name);
+    load(player(), module->clip->path, module->clip->name);
     // The framework can stay loading a clip emptied under it for good, and
     // say nothing: still loading when an Open would have given up, it failed.
     const unsigned serial = ++reloads;
-    QTimer::singleShot(OpenTimeoutMs, &backend->context, [this, serial] {
-        if (serial != reloads || !open || failed || !backend->media)
+    QTimer::singleShot(media::OpenLimit, &module->context, [this, serial] {
+        if (serial != reloads || !open || failed || !module->clip)
             return;
-        const Pipe &p = *backend->media;
-        if (p.player->status() != Status::Loading || !p.firstError.isEmpty())
+        const ClipListener &clip = *module->clip;
+        if (clip.player->status() != Status::Loading || !clip.firstError.isEmpty())
             return;
         failed = true;
         ended();
@@ -417,14 +451,14 @@ void TMediaPlayer::Play()
     if (d_->failed)
         return; // a device error; no notification follows
     media::Pipeline &player = d_->player();
-    if (player.status() == Status::EndOfMedia && !player.replays())
-        d_->reload();
+    if (player.status() == Status::EndOfMedia)
+        media::toNextRound(player, [this] { d_->reload(); });
     // Playing on while already playing: one notification, at the end.
     ++d_->playSerial;
     d_->notifyPending = true;
     // A source that failed on its way in is opened again by the next state
     // change, and a named pipe's open waits for a writer.
-    const PipeWriter writer(d_->backend->media->path);
+    const PipeWriter writer(d_->module->clip->path);
     player.play();
 }
 
@@ -434,23 +468,20 @@ void TMediaPlayer::Rewind()
     d_->cutShort();
     // Emptied or cut short in place (as when its disk goes away), the file
     // no longer holds the clip, whatever is still on its way from it.
-    const Impl::Pipe &p = *d_->backend->media;
-    if (p.size >= 0 && p.named.size() < p.size)
+    const Impl::ClipListener &clip = *d_->module->clip;
+    if (clip.size >= 0 && clip.named.size() < clip.size)
         d_->failed = true;
     if (d_->failed) {
         // The clip went bad while it was open (a disk that went away): say
         // so rather than replay nothing.
-        const String why = qt::str(d_->backend->media->firstError);
+        const String why = qt::str(clip.firstError);
         throw EMCIDeviceError("The clip cannot be played any more" + (why.empty() ? String() : ": " + why));
     }
     media::Pipeline &player = d_->player();
     if (player.status() == Status::EndOfMedia) {
         // Replayed from where it stands when it can be, so that the next
         // round follows on; otherwise loaded afresh.
-        if (player.replays())
-            player.rewind();
-        else
-            d_->reload();
+        media::toNextRound(player, [this] { d_->reload(); });
         return;
     }
     player.pause();
@@ -461,7 +492,7 @@ void TMediaPlayer::Stop()
 {
     d_->requireOpen();
     d_->cutShort();
-    const PipeWriter writer(d_->backend->media->path); // as in Play
+    const PipeWriter writer(d_->module->clip->path); // as in Play
     d_->player().pause();
 }
 
@@ -473,12 +504,12 @@ void TMediaPlayer::Close()
     d_->open = false;
     // The next Open starts with a fresh pipeline, as after a failed one.
     d_->failed = false;
-    d_->backend->media.reset();
+    d_->module->clip.reset();
     d_->clearDisplay();
     // Clicks and keys that came while the clip was being closed are not kept
     // for later: a second click on a "Stop" still being carried out would
     // otherwise start a new count.
-    const Impl::Hold hold(d_.get());
+    const Impl::HoldNotifications hold(d_.get());
     dropPendingInput();
 }
 
@@ -504,7 +535,7 @@ QSize TMediaPlayer::Impl::viewSize() const
 
 void TMediaPlayer::Impl::fitView()
 {
-    if (backend && backend->media)
+    if (module && module->clip)
         player().setViewSize(viewSize());
 }
 
@@ -536,7 +567,7 @@ void TMediaPlayer::Impl::ended(bool keepRound)
     // length is known once loaded; asking the pipeline here would wait on its
     // threads).
     const bool endsAtOnce = keepRound && player().duration() <= 0;
-    post(playSerial, endsAtOnce ? MinRoundMs : 0);
+    post(playSerial, endsAtOnce ? int(media::MinRound.count()) : 0);
 }
 
 void TMediaPlayer::Impl::post(unsigned serial, int delayMs)
@@ -553,13 +584,13 @@ void TMediaPlayer::Impl::post(unsigned serial, int delayMs)
             Dispatch([this] { q->OnNotify(q); });
         // The pipeline goes on into the next round by itself, for a replay
         // to take up without a gap; not asked for one, it stands still.
-        if (serial == playSerial && open && backend->media)
+        if (serial == playSerial && open && module->clip)
             player().pause();
     };
     if (delayMs > 0)
-        QTimer::singleShot(delayMs, &backend->context, deliver);
+        QTimer::singleShot(delayMs, &module->context, deliver);
     else
-        QMetaObject::invokeMethod(&backend->context, deliver, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(&module->context, deliver, Qt::QueuedConnection);
 }
 
 } // namespace vcl

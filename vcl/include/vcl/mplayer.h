@@ -9,6 +9,9 @@
 namespace vcl {
 
 class TForm;
+namespace detail {
+struct MediaPlayerAccess;
+}
 
 // A control without a button bar of its own. The media framework is a module
 // loaded at the first Open, so an idle program does not pay for it.
@@ -57,10 +60,8 @@ public:
 
     TNotifyEvent OnNotify;
 
-    // Whether the media framework has been loaded.
-    bool BackendLoaded() const;
-
 private:
+    friend struct detail::MediaPlayerAccess;
     struct Impl;
     std::unique_ptr<Impl> d_;
 };

@@ -1,4 +1,4 @@
-#include "private/libnoise.h"
+#include "media/libnoise.h"
 
 #include <QByteArray>
 #include <QtGlobal>

@@ -1,10 +1,52 @@
 // The media module: one GStreamer playbin a clip, its pictures handed to the
 // window as images and its rounds joined by segment seeks. Loaded at the
-// first Open (see mediabackend.cpp), so nothing else in the program maps
+// first Open (see mediamodule.cpp), so nothing else in the program maps
 // GStreamer.
+//
+// A Playback's states (Status): Loading from load() to its first preroll,
+// then Loaded; EndOfMedia at each round's end, Loaded again when play()
+// starts the next; Invalid after an error, or a round of which nothing came,
+// until the next load().
+//
+// Who sets what:
+// - Playback's own fields: the GUI thread alone, the one that made it. The
+//   bus is read there (a socket notifier), and the streaming threads' news
+//   comes there as calls queued to context_.
+// - Bridge: the picture sink's streaming thread hands the latest picture
+//   over, and each sink's thread its round's ends, under its lock; pictured
+//   is set on the GUI thread and read on the sinks' threads.
+// - SinkRound: each sink's streaming thread, its own.
+// - Pictures: the decoders' streaming threads, under its lock; the GUI
+//   thread resets it in load(), while no decoder runs.
+// - Teardowns: under its lock, the GUI thread, the teardown threads and the
+//   process's end.
+//
+// The order of events:
+// 1. load(): READY stops the last load's threads; PAUSED (PLAYING when
+//    playing) opens the file on this thread, and streaming threads plug in
+//    the decoders (a picture too large is refused there).
+// 2. The preroll (ASYNC_DONE) while Loading: at the Playback's first load, a
+//    clip that can be sought and has a length gets a flushing segment seek
+//    over the whole of it, which prerolls again; its length and streams are
+//    read, its first picture handed over, and it is Loaded.
+// 3. Playing: each sink's probe moves each following segment on by the
+//    clip's length, so that the rounds' times follow on, and passes its
+//    SEGMENT_DONE on. The pipeline's SEGMENT_DONE on the bus says a round's
+//    data has all been read: the next round's segment seek, without a flush,
+//    goes ahead while the last one plays (queueAhead).
+// 4. The round's end: once each sink in use has passed its end (one late by
+//    the clock is waited for only a little), the end is waited for by the
+//    clock, for what the sound output still holds; then EndOfMedia. The
+//    next play() takes up the round gone ahead. A clip not looped by
+//    segments ends by its end of stream instead, and is loaded afresh by the
+//    caller (or, a still picture, looked at again).
+// 5. Teardown: the destructor stops every delivery (the notifier, the signal
+//    handlers, the bridge's context) and leaves the elements to a thread of
+//    its own (tearDown), which takes them to NULL; the process's end waits
+//    for those threads a while (WaitAtExit).
 #include "media/gstref.h"
-#include "private/libnoise.h"
-#include "private/mediabackend.h"
+#include "media/libnoise.h"
+#include "private/mediamodule.h"
 #include "private/qtstring.h"
 
 #include <QFile>
@@ -112,21 +154,26 @@ struct WaitAtExit {
     }
 } waitAtExit;
 
-// How long a pipeline dropped while it loads may go on loading first: as
-// long as a clip is given to open. A busy machine loading many at once was
-// seen to need more than 3 s.
-constexpr auto SettleWait = std::chrono::seconds(10);
+// Works around GStreamer 1.22 (seen there; no later version is known to be
+// fixed, so the bound is the next release series): a pipeline taken down
+// while it still builds its decoders can lose what its Ogg demuxer has read
+// of the file, or stop a demuxer's task from that task's own thread and leave
+// it never to be joined. One dropped while it loads is let finish loading
+// first, paused.
+#if !GST_CHECK_VERSION(1, 23, 0)
+constexpr bool PrerollBeforeTeardown = true;
+#else
+constexpr bool PrerollBeforeTeardown = false;
+#endif
 
-// A pipeline dropped while it loads is let finish loading first, paused:
-// GStreamer 1.22, taken down while it still builds its decoders, can lose
-// what its Ogg demuxer has read of the file, or stop a demuxer's task from
-// that task's own thread and leave it never to be joined. Loading ends in a
-// moment, or fails; a read that waits for ever (a named pipe, a slow disk)
-// is given up on after a while.
-void settle(GstElement *pipeline, GstBus *bus)
+// Until the pipeline has prerolled or failed. Loading ends in a moment; a read
+// that waits for ever (a named pipe, a slow disk) is given up on after as
+// long as a clip is given to open (a busy machine loading many at once was
+// seen to need more than 3 s).
+void awaitPreroll(GstElement *pipeline, GstBus *bus)
 {
     gst_element_set_state(pipeline, GST_STATE_PAUSED);
-    const auto until = std::chrono::steady_clock::now() + SettleWait;
+    const auto until = std::chrono::steady_clock::now() + OpenLimit;
     for (;;) {
         const auto left = until - std::chrono::steady_clock::now();
         if (left <= left.zero())
@@ -151,8 +198,8 @@ void tearDown(GstElement *pipeline, GstBus *bus, bool loading, std::shared_ptr<v
         --t.live;
     }
     std::thread([pipeline, bus, loading, helper = std::move(helper)]() mutable {
-        if (loading)
-            settle(pipeline, bus);
+        if (loading && PrerollBeforeTeardown)
+            awaitPreroll(pipeline, bus);
         gst_bus_set_flushing(bus, TRUE);
         gst_object_unref(bus);
         gst_element_set_state(pipeline, GST_STATE_NULL);
@@ -625,9 +672,9 @@ GstCaps *pictureCaps(const QSize &bound)
     return caps;
 }
 
-class GstPipeline final : public Pipeline {
+class Playback final : public Pipeline {
 public:
-    GstPipeline(Listener *listener, GstElement *playbin, GstElement *videoSink, GstElement *audioSink)
+    Playback(Listener *listener, GstElement *playbin, GstElement *videoSink, GstElement *audioSink)
         : listener_(listener), playbin_(playbin), bus_(gst_element_get_bus(playbin)),
           bridge_(std::make_shared<Bridge>()), pictureSink_(videoSink),
           pictures_(std::make_shared<Pictures>(gst_element_get_bus(playbin)))
@@ -643,7 +690,7 @@ public:
         bridge_->sinkDone = [this](Sink sink, bool fed, GstClockTime end) { sinkDone(sink, fed, end); };
         // Made on this thread, in load().
         g_signal_connect(playbin_, "source-setup", G_CALLBACK(+[](GstElement *, GstElement *source, gpointer self) {
-                             static_cast<GstPipeline *>(self)->sourceMade(source);
+                             static_cast<Playback *>(self)->sourceMade(source);
                          }),
                          this);
         // On streaming threads, and for as long as the playbin lives: it holds
@@ -681,7 +728,7 @@ public:
         QObject::connect(&stillTimer_, &QTimer::timeout, &context_, [this] { decodeStillAgain(); });
     }
 
-    ~GstPipeline() override
+    ~Playback() override
     {
         busNotifier_.reset();
         g_signal_handlers_disconnect_by_data(playbin_, this);
@@ -689,7 +736,7 @@ public:
             const std::lock_guard<std::mutex> guard(bridge_->lock);
             bridge_->context = nullptr;
         }
-        tearDown(playbin_, bus_, (status_ == Status::Loading || redecoding_) && !failed_, std::move(helper_));
+        tearDown(playbin_, bus_, (status_ == Status::Loading || redecoding_) && !failed(), std::move(helper_));
     }
 
     void load(const QByteArray &path, const QByteArray &name) override
@@ -722,21 +769,20 @@ public:
         newRound(true);
         segmentsSent_ = 0;
         rewound_ = false;
-        failed_ = false;
         durationNs_ = 0;
         // The source opens the file here, on this thread.
         gst_element_set_state(playbin_, playing_ ? GST_STATE_PLAYING : GST_STATE_PAUSED);
     }
 
     Status status() const override { return status_; }
-    bool isPlaying() const override { return playing_; }
+    bool failed() const { return status_ == Status::Invalid; }
     bool hasAudio() const override { return hasAudio_; }
     bool hasVideo() const override { return hasVideo_; }
     bool replays() const override { return segments_ || still_; }
 
     void play() override
     {
-        if (failed_)
+        if (failed())
             return;
         if (still_) {
             // Its one picture stays where it is; a round is a look at it.
@@ -828,7 +874,8 @@ public:
         if (const gst::Ref<GstPad> pad = gst::adopt(gst_element_get_static_pad(pictureSink_, "sink")))
             gst_pad_push_event(pad.get(), gst_event_new_reconfigure());
         // A still has no next picture: decoded again, once the size has
-        // settled, when it is now shown at another size than it was made.
+        // stopped changing, when it is now shown at another size than it was
+        // made.
         if (still_ && stillWouldChange())
             stillTimer_.start();
         else
@@ -853,7 +900,7 @@ private:
     // From the start, up to its picture, which is handed over as it comes.
     void decodeStillAgain()
     {
-        if (!still_ || failed_)
+        if (!still_ || failed())
             return;
         redecoding_ = true;
         gst_element_set_state(playbin_, GST_STATE_READY);
@@ -899,7 +946,6 @@ private:
         switch (GST_MESSAGE_TYPE(message)) {
         case GST_MESSAGE_ERROR: {
             const QString text = failure(message);
-            failed_ = true;
             endTimer_.stop();
             listener_->errorOccurred(text);
             setStatus(Status::Invalid);
@@ -997,24 +1043,41 @@ private:
     // PLAYING has the pipeline choose another.
     void clockLost()
     {
-        GST_INFO_OBJECT(playbin_, "clock lost%s", playing_ && !failed_ ? "; choosing another" : "");
-        if (!playing_ || failed_)
+        GST_INFO_OBJECT(playbin_, "clock lost%s", playing_ && !failed() ? "; choosing another" : "");
+        if (!playing_ || failed())
             return; // the next PLAYING chooses one
         gst_element_set_state(playbin_, GST_STATE_PAUSED);
         gst_element_set_state(playbin_, GST_STATE_PLAYING);
     }
 
+    // The end of a flushing seek, of a still decoded again, or of the load.
     void prerolled()
     {
         seeking_ = false;
-        if (status_ != Status::Loading || failed_)
-            return;
+        if (status_ == Status::Loading)
+            loaded();
+    }
+
+    // The load has prerolled: the clip is open, its rounds joined by segments
+    // when they can be.
+    void loaded()
+    {
         if (!segmentSeekTried_) {
             segmentSeekTried_ = true;
             // Loaded as it stands: the seek prerolls again while the caller
             // goes on, and a play now waits for it in the framework.
             seeking_ = loopBySegments();
         }
+        learnStreams();
+        // The picture it prerolled on is handed over first, so that it is
+        // there once the clip counts as open.
+        showLatest();
+        setStatus(Status::Loaded);
+    }
+
+    // What the preroll found of the clip: its length and its streams.
+    void learnStreams()
+    {
         gint64 ns = -1;
         if (gst_element_query_duration(playbin_, GST_FORMAT_TIME, &ns) && ns > 0)
             durationNs_ = ns;
@@ -1024,10 +1087,6 @@ private:
         hasAudio_ = audio > 0;
         hasVideo_ = video > 0;
         bridge_->pictured = hasVideo_;
-        // The picture it prerolled on is handed over first, so that it is
-        // there once the clip counts as open.
-        showLatest();
-        setStatus(Status::Loaded);
     }
 
     // The clip's rounds become segments: each ends without an end of stream,
@@ -1069,7 +1128,7 @@ private:
     // up, and a flush drops it.
     void queueAhead()
     {
-        if (!segments_ || !playing_ || ahead_ || segmentsSent_ != 0 || failed_
+        if (!segments_ || !playing_ || ahead_ || segmentsSent_ != 0
             || (status_ != Status::Loaded && status_ != Status::EndOfMedia))
             return;
         nextSegment();
@@ -1129,7 +1188,6 @@ private:
         lateTimer_.stop();
         if (!roundFed_) {
             // Nothing came of the round: the file has gone bad under it.
-            failed_ = true;
             setStatus(Status::Invalid);
             return;
         }
@@ -1159,7 +1217,7 @@ private:
         if (GST_CLOCK_TIME_IS_VALID(roundEnd_)) {
             if (const gst::Ref<GstClock> clock = gst::adopt(gst_element_get_clock(playbin_))) {
                 const GstClockTime now = gst_clock_get_time(clock.get());
-                const GstClockTime latency = gst_pipeline_get_latency(reinterpret_cast<::GstPipeline *>(playbin_));
+                const GstClockTime latency = gst_pipeline_get_latency(GST_PIPELINE(playbin_));
                 const GstClockTime at = gst_element_get_base_time(playbin_) + roundEnd_
                     + (GST_CLOCK_TIME_IS_VALID(latency) ? latency : 0);
                 return at > now ? milliseconds(gint64(at - now)) : 0;
@@ -1228,7 +1286,6 @@ private:
     } report_;
     Status status_ = Status::NoMedia;
     bool playing_ = false;
-    bool failed_ = false;
     bool segmentSeekTried_ = false;
     // Rounds end as segments, and the next one follows by a seek.
     bool segments_ = false;
@@ -1265,7 +1322,9 @@ private:
     QTimer endTimer_;
     QTimer lateTimer_;
     QTimer stillTimer_;
-    // Goes before the timer and the notifier, taking their connections.
+    // Goes before the three timers, and with it their connections and the
+    // calls queued to it (the notifier is let go first of all, in the
+    // destructor).
     QObject context_;
     std::unique_ptr<QSocketNotifier> busNotifier_;
 };
@@ -1329,5 +1388,5 @@ extern "C" Q_DECL_EXPORT vcl::media::Pipeline *galvorin_media_create_pipeline(vc
         gst_util_set_object_arg(G_OBJECT(turn), "video-direction", "auto");
         g_object_set(playbin.get(), "video-filter", turn, nullptr);
     }
-    return new vcl::media::GstPipeline(listener, playbin.release(), video.get(), audio.get());
+    return new vcl::media::Playback(listener, playbin.release(), video.get(), audio.get());
 }

@@ -24,8 +24,9 @@ public:
     AlarmSound &operator=(const AlarmSound &) = delete;
 
     // Plays sound name of the "freedesktop" sound theme (or of a theme it
-    // inherits) until Stop, in place of any sound playing. Without the file, the media module or a sound output nothing
-    // plays and nothing is said.
+    // inherits) until Stop, in place of any sound playing. Without the file,
+    // the media module or a sound output nothing plays and nothing is said
+    // (a module that could not be loaded is not tried again).
     void Start(const QString &name);
     void Stop();
     bool Playing() const;

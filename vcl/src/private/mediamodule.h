@@ -1,8 +1,9 @@
-// Internal to the layer: what the player needs of the media framework. The
-// framework lives in a module of its own, loaded at the first Open, so that a
-// program that never rings never maps it. Only Qt Core and Gui types and the
-// standard library cross this line, and only virtual calls and the module's
-// entry points: the module resolves nothing of the program's.
+// Internal to the layer: what the player and the alarm sound need of the
+// media framework. The framework lives in a module of its own, loaded at the
+// first Open, so that a program that never rings never maps it. Only Qt Core
+// and Gui types and the standard library cross this line, and only virtual
+// calls and the module's entry points: the module resolves nothing of the
+// program's.
 #pragma once
 
 #include <QByteArray>
@@ -10,9 +11,27 @@
 #include <QSize>
 #include <QString>
 
+#include <chrono>
 #include <memory>
 
+namespace vcl {
+class TMediaPlayer;
+}
+
 namespace vcl::media {
+
+// How long a clip is given to load, at Open, at a reload and before a
+// pipeline dropped while it loads is taken down. Opening a local file takes
+// well under a second; past this something is wrong (a named pipe whose
+// writer writes nothing, a file emptied under the framework).
+constexpr std::chrono::seconds OpenLimit{10};
+
+// The shortest round of a clip that ends at once, with no length of its own
+// (a still picture, an empty stream), as far as the next round is concerned:
+// it would otherwise be played again as fast as the machine allows. What it
+// lacks of this is a pause after its end, before its end is notified or it is
+// played again. A clip with a length follows it, however short.
+constexpr std::chrono::milliseconds MinRound{500};
 
 enum class Status {
     NoMedia,
@@ -41,14 +60,16 @@ protected:
     ~Listener() = default;
 };
 
-// One clip's player with its sound output and video sink. No call waits for
-// the framework's streaming threads.
+// One clip's player with its sound output and video sink. load() stops the
+// last load's streaming threads and waits for them to end (one reading a
+// named pipe needs its writer meanwhile); no other call waits for them to
+// end, and the destructor leaves that to a thread of its own.
 class Pipeline {
 public:
     // Stops everything it does and reports nothing after; the framework's
     // threads are ended elsewhere, never on the calling thread. One still
-    // loading is let finish loading there first, paused, and keeps its file
-    // open until then.
+    // loading may be let finish loading there first, paused (GStreamer 1.22
+    // needs it), and keeps its file open until then.
     virtual ~Pipeline() = default;
     // Loads the local file at path (taken byte for byte) afresh, up to its
     // first picture and sound. The file is opened before this returns. name,
@@ -56,7 +77,6 @@ public:
     // what the name says of the file's type is then not lost.
     virtual void load(const QByteArray &path, const QByteArray &name) = 0;
     virtual Status status() const = 0;
-    virtual bool isPlaying() const = 0;
     virtual bool hasAudio() const = 0;
     virtual bool hasVideo() const = 0;
     // Plays from where it stands. After a round's end the next round
@@ -90,10 +110,29 @@ struct Module {
 
 // Finds the module and its entry point; on failure says why in error and
 // gives none. Never unloaded: its code runs until the process ends.
-Module loadModule(QString *error);
+Module loadMediaModule(QString *error);
+
+// A pipeline that reports to listener, from module, which is loaded first
+// when it has no entry point yet. On failure gives none and says why in
+// error, in words for the user.
+std::unique_ptr<Pipeline> createPipeline(Module &module, Listener *listener, QString *error);
+
+// After a round's end, to the start of the next: where the pipeline stands
+// when it replays, else by reload, which loads the clip afresh.
+template <typename Reload>
+void toNextRound(Pipeline &pipeline, Reload &&reload)
+{
+    if (pipeline.replays())
+        pipeline.rewind();
+    else
+        reload();
+}
 
 // For the tests: where the module is looked for instead (empty: where the
 // program's own tree keeps it).
 void setModuleDirectoryForTesting(const QString &dir);
+
+// For the tests: whether player has loaded the module.
+bool MediaModuleLoaded(const TMediaPlayer &player);
 
 } // namespace vcl::media

@@ -1,6 +1,7 @@
-// Finds and loads the media module: in the program's own tree, at the place
-// the build and the installation both give it relative to the executable.
-#include "private/mediabackend.h"
+// Finds and loads the media module (in the program's own tree, at the place
+// the build and the installation both give it relative to the executable)
+// and builds its pipelines.
+#include "private/mediamodule.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -24,7 +25,7 @@ void setModuleDirectoryForTesting(const QString &dir)
     testingDirectory() = dir;
 }
 
-Module loadModule(QString *error)
+Module loadMediaModule(QString *error)
 {
     const QString dir = testingDirectory().isEmpty()
         ? QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral(GALVORIN_MEDIA_MODULE_DIR))
@@ -49,6 +50,17 @@ Module loadModule(QString *error)
         return {};
     }
     return found;
+}
+
+std::unique_ptr<Pipeline> createPipeline(Module &module, Listener *listener, QString *error)
+{
+    QString why;
+    if (!module.create)
+        module = loadMediaModule(&why);
+    std::unique_ptr<Pipeline> pipeline(module.create ? module.create(listener, &why) : nullptr);
+    if (!pipeline)
+        *error = QStringLiteral("The media player cannot be loaded: ") + why;
+    return pipeline;
 }
 
 } // namespace vcl::media
