@@ -626,19 +626,19 @@ def mp3_round(fig, b, clip, startdir, seconds):
         fig.add(("mp3heard", name), heard)
 
 
-def side_by_side_cpu(fig, key, progs, b, clip, startdir, seconds, pulse, settle=5, each=None):
+def side_by_side_cpu(fig, key, progs, b, clip, startdir, seconds, pulse, warmup=5, each=None):
     """CPU of programs ringing CLIP side by side, each on its own Xvfb, over
-    SECONDS from SETTLE s after the last of them reached its tick; EACH(name,
+    SECONDS from WARMUP s after the last of them reached its tick; EACH(name,
     run, t0, t1), if given, reads more of a run that lasted to the end."""
     xs = [Xvfb() for _ in progs]
     for x in xs:
         x.__enter__()
     try:
-        runs = {name: Watched(b.xwatch, cmd(b, clip), x.display, settle + seconds + 30, startdir, probe=True,
+        runs = {name: Watched(b.xwatch, cmd(b, clip), x.display, warmup + seconds + 30, startdir, probe=True,
                               pulse=pulse, log=os.path.join(LOGS, "%s-%s.log" % (key, name)))
                 for (name, cmd), x in zip(progs, xs)}
         marks = {k: w.wait_for("mark")[1] for k, w in runs.items()}
-        runs["galvorin"].sleep_until(max(marks.values()) + settle * 1_000_000_000)
+        runs["galvorin"].sleep_until(max(marks.values()) + warmup * 1_000_000_000)
         t0 = now_ns()
         before = {k: cpu_ns(w.pid) for k, w in runs.items()}
         time.sleep(seconds / 2)
