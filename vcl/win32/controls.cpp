@@ -102,6 +102,11 @@ void detail::ControlAccess::attach(TControl *control, std::unique_ptr<Attachment
     control->peer_->attachment = std::move(attachment);
 }
 
+detail::Attachment *detail::ControlAccess::attachment(const TControl *control)
+{
+    return control->peer_->attachment.get();
+}
+
 void detail::ControlAccess::setCommand(TControl *control, std::function<void(WORD)> command)
 {
     control->peer_->command = std::move(command);
@@ -208,8 +213,15 @@ void TControl::ApplyVisible()
 void TControl::SetEnabled(bool enabled)
 {
     enabled_ = enabled;
-    if (peer_->hwnd)
-        EnableWindow(peer_->hwnd, enabled);
+    HWND hwnd = peer_->hwnd;
+    if (!hwnd)
+        return;
+    const HWND focus = GetFocus();
+    const bool hadFocus = !enabled && focus && (focus == hwnd || IsChild(hwnd, focus));
+    EnableWindow(hwnd, enabled);
+    // A disabled window would leave the form without a focused control.
+    if (hadFocus && parent_)
+        detail::window(parent_)->focusNext(false);
 }
 
 void TControl::SetAccessibleName(const String &name)

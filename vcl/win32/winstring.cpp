@@ -2,7 +2,7 @@
 
 #include <climits>
 
-#include <windows.h>
+#include "private/win.h"
 
 namespace vcl::win32 {
 

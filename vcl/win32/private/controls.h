@@ -6,7 +6,7 @@
 #include <functional>
 #include <memory>
 
-#include <windows.h>
+#include "private/win.h"
 
 namespace vcl::detail {
 
@@ -32,6 +32,7 @@ struct ControlAccess {
     static void setHandleLater(TControl *control, std::function<HWND()> make);
     // Kept until the control's window is gone, then destroyed.
     static void attach(TControl *control, std::unique_ptr<Attachment> attachment);
+    static Attachment *attachment(const TControl *control);
     // What a WM_COMMAND from the control's window does (a button's click).
     static void setCommand(TControl *control, std::function<void(WORD code)> command);
     static void command(HWND child, WORD code);

@@ -7,7 +7,7 @@
 #include <chrono>
 #include <functional>
 
-#include <windows.h>
+#include "private/win.h"
 
 namespace vcl {
 

@@ -20,7 +20,7 @@
 #include <memory>
 #include <vector>
 
-#include <windows.h>
+#include "private/win.h"
 
 namespace vcl {
 
@@ -98,6 +98,8 @@ public:
     // Moves the keyboard focus to the next control by TabOrder (the previous
     // one when back), as Tab and Shift+Tab do.
     void focusNext(bool back);
+    // The form's scale is now dpi: places, fonts and the picture again.
+    void rescaleTo(UINT dpi) { rescale(dpi); }
     // Places the picture again after a control was shown, hidden or moved.
     void placeVideo(bool newPixels = false);
     // Destroys the window while the form still exists.
@@ -106,9 +108,10 @@ public:
     // The form's window behind hwnd or behind one of its controls' windows;
     // null for any other window.
     static FormWindow *of(HWND hwnd);
+    // The window procedure's way in.
+    static LRESULT dispatch(FormWindow *self, HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
 
 private:
-    static LRESULT CALLBACK windowProc(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam);
     LRESULT handle(UINT message, WPARAM wParam, LPARAM lParam);
     void paint(HDC dc, const RECT &client);
     void rescale(UINT dpi);

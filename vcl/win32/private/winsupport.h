@@ -7,7 +7,7 @@
 #include "vcl/graphics.h"
 #include "vcl/types.h"
 
-#include <windows.h>
+#include "private/win.h"
 
 namespace vcl::win32 {
 
