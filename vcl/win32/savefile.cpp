@@ -56,6 +56,11 @@ public:
 
     bool rename(const std::string &from, const std::string &to) override
     {
+        // Windows refuses to replace a file marked read-only; Wine does not,
+        // and the mark is the user's word either way.
+        const DWORD attributes = GetFileAttributesW(pathOf(to).c_str());
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_READONLY))
+            return false;
         return MoveFileExW(pathOf(from).c_str(), pathOf(to).c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)
             != FALSE;
     }
