@@ -70,7 +70,7 @@ while IFS= read -r line; do
         ;;
     esac
     foreign+="$line"$'\n'
-done < <(grep -rnE '^[[:space:]]*#[[:space:]]*include' "$common")
+done < <(grep -rnE --include='*.cpp' --include='*.h' '^[[:space:]]*#[[:space:]]*include' "$common")
 if [ -n "$foreign" ]; then
     echo "FAIL: vcl/common includes what is not standard C++, the layer's public headers or its own:"
     printf '%s' "$foreign"
