@@ -4,6 +4,7 @@
 
 #include "vcl/extctrls.h"
 #include "private/forms.h"
+#include "private/resource.h"
 #include "private/winsupport.h"
 
 #include <algorithm>
@@ -42,7 +43,7 @@ void registerClass()
     wc.hInstance = win32::instance();
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     // The program's icon resource, where the executable carries one.
-    wc.hIcon = LoadIconW(win32::instance(), MAKEINTRESOURCEW(1));
+    wc.hIcon = LoadIconW(win32::instance(), MAKEINTRESOURCEW(GALVORIN_ICON));
     wc.lpszClassName = FormClass;
     RegisterClassExW(&wc);
 }
