@@ -72,7 +72,7 @@ struct FormAccessibility::State {
         // The system's object counts the child windows as they are now.
         IAccessible *standard = nullptr;
         LONG n = 0;
-        if (SUCCEEDED(CreateStdAccessibleObject(window, OBJID_CLIENT, IID_IAccessible,
+        if (SUCCEEDED(CreateStdAccessibleObject(window, OBJID_CLIENT, __uuidof(IAccessible),
                                                 reinterpret_cast<void **>(&standard)))) {
             standard->get_accChildCount(&n);
             standard->Release();
@@ -186,7 +186,7 @@ public:
     {
         if (!out)
             return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IAccessible) {
+        if (riid == __uuidof(IUnknown) || riid == __uuidof(IDispatch) || riid == __uuidof(IAccessible)) {
             *out = static_cast<IAccessible *>(this);
             AddRef();
             return S_OK;
@@ -485,12 +485,12 @@ bool FormAccessibility::getObject(WPARAM wParam, LPARAM lParam, LRESULT &result)
         return false;
     if (!state_->client) {
         IAccessible *standard = nullptr;
-        if (FAILED(CreateStdAccessibleObject(state_->window, OBJID_CLIENT, IID_IAccessible,
+        if (FAILED(CreateStdAccessibleObject(state_->window, OBJID_CLIENT, __uuidof(IAccessible),
                                              reinterpret_cast<void **>(&standard))))
             return false;
         state_->client = new ClientAccessible(state_, standard);
     }
-    result = LresultFromObject(IID_IAccessible, wParam, state_->client);
+    result = LresultFromObject(__uuidof(IAccessible), wParam, state_->client);
     return true;
 }
 

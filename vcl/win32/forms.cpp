@@ -27,7 +27,7 @@ UINT monitorDpi(HMONITOR monitor, UINT otherwise)
     static const auto getDpiForMonitor = [] {
         HMODULE shcore = LoadLibraryW(L"shcore.dll");
         return shcore ? reinterpret_cast<GetDpiForMonitorFn>(
-                            reinterpret_cast<void (*)()>(GetProcAddress(shcore, "GetDpiForMonitor")))
+                   reinterpret_cast<void (*)()>(GetProcAddress(shcore, "GetDpiForMonitor")))
                       : nullptr;
     }();
     UINT x = 0;

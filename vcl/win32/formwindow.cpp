@@ -326,7 +326,8 @@ void FormWindow::focusNext(bool back)
         if (h && c->TabOrder() >= 0 && IsWindowVisible(h) && IsWindowEnabled(h))
             order.push_back(c);
     }
-    std::stable_sort(order.begin(), order.end(), [](TControl *a, TControl *b) { return a->TabOrder() < b->TabOrder(); });
+    std::stable_sort(order.begin(), order.end(),
+                     [](TControl *a, TControl *b) { return a->TabOrder() < b->TabOrder(); });
     if (order.empty()) {
         SetFocus(hwnd_);
         return;

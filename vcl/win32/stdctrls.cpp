@@ -48,8 +48,8 @@ void TButton::Click()
 
 TEdit::TEdit(TComponent *AOwner) : TControl(AOwner)
 {
-    const HWND hwnd = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", ChildStyle | ES_LEFT | ES_AUTOHSCROLL, 0, 0, 0,
-                                      0, detail::ownerWindow(AOwner), nextId(), win32::instance(), nullptr);
+    const HWND hwnd = CreateWindowExW(WS_EX_CLIENTEDGE, L"EDIT", L"", ChildStyle | ES_LEFT | ES_AUTOHSCROLL, 0, 0, 0, 0,
+                                      detail::ownerWindow(AOwner), nextId(), win32::instance(), nullptr);
     // Any length: the box's own limit is some thirty thousand characters.
     SendMessageW(hwnd, EM_SETLIMITTEXT, 0, 0);
     detail::ControlAccess::setHandle(this, hwnd); // owned by the control
