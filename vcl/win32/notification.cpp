@@ -6,6 +6,7 @@
 #include "private/formwindow.h"
 #include "private/notification.h"
 #include "private/resource.h"
+#include "private/systemdll.h"
 #include "private/winstring.h"
 
 #include <mmsystem.h>
@@ -48,6 +49,19 @@ HICON loadIcon(int cx, int cy)
     return icon ? icon : LoadIconW(nullptr, IDI_APPLICATION);
 }
 
+// The shell's tray (shell32) and the system's sounds (winmm).
+BOOL notifyIcon(DWORD message, NOTIFYICONDATAW *data)
+{
+    static const auto call = win32::systemFunction<decltype(&Shell_NotifyIconW)>(L"shell32.dll", "Shell_NotifyIconW");
+    return call ? call(message, data) : FALSE;
+}
+
+BOOL playSound(const wchar_t *sound, DWORD flags)
+{
+    static const auto call = win32::systemFunction<decltype(&PlaySoundW)>(L"winmm.dll", "PlaySoundW");
+    return call ? call(sound, nullptr, flags) : FALSE;
+}
+
 HWND ownerWindow(TComponent *owner)
 {
     auto *form = dynamic_cast<TForm *>(owner);
@@ -66,13 +80,12 @@ public:
         Stop();
         if (name != "alarm-clock-elapsed")
             return;
-        playing_ = PlaySoundW(L"Notification.Looping.Alarm", nullptr, SND_ALIAS | SND_ASYNC | SND_LOOP | SND_NODEFAULT)
-            != FALSE;
+        playing_ = playSound(L"Notification.Looping.Alarm", SND_ALIAS | SND_ASYNC | SND_LOOP | SND_NODEFAULT) != FALSE;
     }
     void Stop()
     {
         if (playing_)
-            PlaySoundW(nullptr, nullptr, 0);
+            playSound(nullptr, 0);
         playing_ = false;
     }
 
@@ -224,16 +237,16 @@ struct TNotification::Impl {
     void add()
     {
         if (added) {
-            added = Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+            added = notifyIcon(NIM_MODIFY, &data) != FALSE;
             if (added)
                 return;
         }
         // Without a shell to show it (no taskbar), nothing is shown.
-        added = Shell_NotifyIconW(NIM_ADD, &data) != FALSE;
+        added = notifyIcon(NIM_ADD, &data) != FALSE;
         if (added) {
             NOTIFYICONDATAW version = data;
             version.uVersion = NOTIFYICON_VERSION_4;
-            Shell_NotifyIconW(NIM_SETVERSION, &version);
+            notifyIcon(NIM_SETVERSION, &version);
         }
     }
 
@@ -246,7 +259,7 @@ struct TNotification::Impl {
         gone.cbSize = sizeof gone;
         gone.hWnd = window;
         gone.uID = tray::IconId;
-        Shell_NotifyIconW(NIM_DELETE, &gone);
+        notifyIcon(NIM_DELETE, &gone);
     }
 };
 
