@@ -171,6 +171,10 @@ struct TNotification::Impl {
         if (!window)
             return false;
         SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+        // Run as administrator, the program would not hear it from Explorer,
+        // which runs as the user.
+        if (taskbarCreated)
+            ChangeWindowMessageFilterEx(window, taskbarCreated, MSGFLT_ALLOW, nullptr);
         icon = loadIcon(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
         largeIcon = loadIcon(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
         return true;
