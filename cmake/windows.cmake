@@ -1,6 +1,9 @@
 # The Windows tree's compiler and linker settings (included by the top-level
 # CMakeLists.txt when the toolchain builds for Windows).
 
+# Resources (manifests, icons, version) through windres.
+enable_language(RC)
+
 # The wide (UTF-16) Win32 API throughout: the layer converts its UTF-8 String
 # at each call. Windows 10's declarations; what older systems or Wine lack is
 # looked up at run time. No min/max macros to break std::min.
