@@ -1,5 +1,7 @@
 #include "media/session.h"
 
+#include "media/framework.h"
+
 #include <windows.h>
 
 #include <mfapi.h>
@@ -11,6 +13,7 @@
 #include <cstring>
 #include <deque>
 #include <mutex>
+#include <utility>
 
 using Microsoft::WRL::ComPtr;
 
@@ -39,7 +42,7 @@ struct Mailbox {
     // Null once the session has gone: nothing is handed over any more.
     HWND window = nullptr;
     std::deque<Note> notes;
-    std::shared_ptr<Frame> frame;
+    Frame frame;
     bool posted = false;
     // Set when the session says it has closed.
     HANDLE closed = nullptr;
@@ -69,7 +72,8 @@ struct Mailbox {
 
 // The least of IUnknown for the callbacks below, which live as long as
 // whoever holds them.
-template<class Interface> class Unknown : public Interface {
+template <class Interface>
+class Unknown : public Interface {
 public:
     STDMETHODIMP QueryInterface(REFIID iid, void **out) override
     {
@@ -104,8 +108,7 @@ class EventPump final : public Unknown<IMFAsyncCallback> {
 public:
     EventPump(std::shared_ptr<Mailbox> mailbox, ComPtr<IMFMediaSession> session)
         : mailbox_(std::move(mailbox)), session_(std::move(session))
-    {
-    }
+    {}
     STDMETHODIMP GetParameters(DWORD *, DWORD *) override { return E_NOTIMPL; }
     STDMETHODIMP Invoke(IMFAsyncResult *result) override
     {
@@ -136,8 +139,7 @@ class Resolved final : public Unknown<IMFAsyncCallback> {
 public:
     Resolved(std::shared_ptr<Mailbox> mailbox, ComPtr<IMFSourceResolver> resolver)
         : mailbox_(std::move(mailbox)), resolver_(std::move(resolver))
-    {
-    }
+    {}
     STDMETHODIMP GetParameters(DWORD *, DWORD *) override { return E_NOTIMPL; }
     STDMETHODIMP Invoke(IMFAsyncResult *result) override
     {
@@ -167,11 +169,9 @@ private:
 // hands over the latest.
 class Grabber final : public Unknown<IMFSampleGrabberSinkCallback> {
 public:
-    Grabber(std::shared_ptr<Mailbox> mailbox, int width, int height, int pixelWidth, int pixelHeight)
-        : mailbox_(std::move(mailbox)), width_(width), height_(height), pixelWidth_(pixelWidth),
-          pixelHeight_(pixelHeight)
-    {
-    }
+    Grabber(std::shared_ptr<Mailbox> mailbox, int width, int height)
+        : mailbox_(std::move(mailbox)), width_(width), height_(height)
+    {}
     STDMETHODIMP OnClockStart(MFTIME, LONGLONG) override { return S_OK; }
     STDMETHODIMP OnClockStop(MFTIME) override { return S_OK; }
     STDMETHODIMP OnClockPause(MFTIME) override { return S_OK; }
@@ -184,15 +184,10 @@ public:
         const std::size_t row = std::size_t(width_) * 4;
         if (width_ <= 0 || height_ <= 0 || size < row * std::size_t(height_))
             return S_OK; // not the pictures asked for
-        auto frame = std::make_shared<Frame>();
-        frame->width = width_;
-        frame->height = height_;
-        frame->pixelWidth = pixelWidth_;
-        frame->pixelHeight = pixelHeight_;
-        frame->pixels.resize(std::size_t(width_) * std::size_t(height_));
-        std::memcpy(frame->pixels.data(), data, row * std::size_t(height_));
-        for (std::uint32_t &p : frame->pixels)
-            p &= 0xFFFFFF;
+        const std::size_t count = std::size_t(width_) * std::size_t(height_);
+        std::shared_ptr<std::uint32_t[]> pixels(new std::uint32_t[count]);
+        std::memcpy(pixels.get(), data, row * std::size_t(height_));
+        Frame frame{width_, height_, std::move(pixels)};
         const std::lock_guard<std::mutex> hold(mailbox_->lock);
         mailbox_->frame = std::move(frame);
         mailbox_->wake();
@@ -206,8 +201,6 @@ private:
     std::shared_ptr<Mailbox> mailbox_;
     int width_;
     int height_;
-    int pixelWidth_;
-    int pixelHeight_;
 };
 
 const wchar_t *const WindowClass = L"GalvorinMediaSession";
@@ -266,7 +259,7 @@ String errorText(long hr)
 }
 
 struct Session::Impl {
-    explicit Impl(Listener &listener) : listener(listener) {}
+    Impl(Listener &listener, const Framework &api) : listener(listener), api(api) {}
 
     static LRESULT CALLBACK windowProc(HWND window, UINT message, WPARAM w, LPARAM l);
     void handle();
@@ -276,6 +269,7 @@ struct Session::Impl {
     void fail(HRESULT hr, const char *otherwise);
 
     Listener &listener;
+    const Framework &api;
     bool started = false;
     bool comStarted = false;
     HWND window = nullptr;
@@ -311,21 +305,21 @@ void Session::Impl::handle()
     // One note at a time: the listener may close the session in between.
     for (;;) {
         Note note;
-        std::shared_ptr<Frame> picture;
+        Frame picture;
         {
             const std::lock_guard<std::mutex> hold(mailbox->lock);
             if (!mailbox->notes.empty()) {
                 note = std::move(mailbox->notes.front());
                 mailbox->notes.pop_front();
-            } else if (mailbox->frame) {
-                picture = std::move(mailbox->frame);
+            } else if (!mailbox->frame.empty()) {
+                picture = std::exchange(mailbox->frame, Frame());
             } else {
                 mailbox->posted = false;
                 return;
             }
         }
         const std::weak_ptr<Mailbox> alive = mailbox;
-        if (picture)
+        if (!picture.empty())
             listener.frame(std::move(picture));
         else if (note.kind == Note::Resolved)
             resolved(note);
@@ -358,9 +352,12 @@ void Session::Impl::resolved(const Note &note)
     if (SUCCEEDED(hr))
         hr = note.object.As(&made);
     if (FAILED(hr)) {
-        // What no media source takes: random bytes, a document.
-        const bool unknown = hr == E_FAIL || hr == MF_E_UNSUPPORTED_BYTESTREAM_TYPE || hr == MF_E_UNSUPPORTED_FORMAT;
-        return fail(hr, unknown ? "Could not determine type of stream." : "The clip cannot be played");
+        // What no media source takes (random bytes, a document) fails with
+        // a code that speaks of URLs or with none of its own (Wine's); only
+        // the file's own trouble (read, locked) has words worth passing on.
+        if (HRESULT_FACILITY(hr) == FACILITY_WIN32)
+            return fail(hr, "The clip cannot be read");
+        return fail(E_FAIL, "Could not determine type of stream.");
     }
     source = made;
     hr = build(made.Get());
@@ -377,7 +374,7 @@ HRESULT Session::Impl::build(IMFMediaSource *from)
     if (SUCCEEDED(presentation->GetUINT64(MF_PD_DURATION, &length)))
         duration = (long long)(length / 10000);
     ComPtr<IMFTopology> topology;
-    if (FAILED(hr = MFCreateTopology(&topology)))
+    if (FAILED(hr = api.createTopology(&topology)))
         return hr;
     DWORD streams = 0;
     presentation->GetStreamDescriptorCount(&streams);
@@ -395,15 +392,12 @@ HRESULT Session::Impl::build(IMFMediaSource *from)
             ComPtr<IMFMediaType> native;
             if (FAILED(hr = types->GetCurrentMediaType(&native)))
                 return hr;
-            UINT32 width = 0, height = 0, pixelWidth = 1, pixelHeight = 1;
+            UINT32 width = 0, height = 0;
             MFGetAttributeSize(native.Get(), MF_MT_FRAME_SIZE, &width, &height);
-            if (FAILED(MFGetAttributeRatio(native.Get(), MF_MT_PIXEL_ASPECT_RATIO, &pixelWidth, &pixelHeight))
-                || !pixelWidth || !pixelHeight)
-                pixelWidth = pixelHeight = 1;
             // The pictures as a 32-bit DIB takes them, rows from the top: the
             // framework puts in whatever converts to that.
             ComPtr<IMFMediaType> wanted;
-            if (FAILED(hr = MFCreateMediaType(&wanted)))
+            if (FAILED(hr = api.createMediaType(&wanted)))
                 return hr;
             wanted->SetGUID(MF_MT_MAJOR_TYPE, MFMediaType_Video);
             wanted->SetGUID(MF_MT_SUBTYPE, MFVideoFormat_RGB32);
@@ -412,12 +406,12 @@ HRESULT Session::Impl::build(IMFMediaSource *from)
                 wanted->SetUINT32(MF_MT_DEFAULT_STRIDE, width * 4);
             }
             ComPtr<IMFSampleGrabberSinkCallback> grabber;
-            grabber.Attach(new Grabber(mailbox, int(width), int(height), int(pixelWidth), int(pixelHeight)));
-            if (FAILED(hr = MFCreateSampleGrabberSinkActivate(wanted.Get(), grabber.Get(), &sink)))
+            grabber.Attach(new Grabber(mailbox, int(width), int(height)));
+            if (FAILED(hr = api.createSampleGrabberSinkActivate(wanted.Get(), grabber.Get(), &sink)))
                 return hr;
             video = true;
         } else if (major == MFMediaType_Audio && !audio) {
-            if (FAILED(hr = MFCreateAudioRendererActivate(&sink)))
+            if (FAILED(hr = api.createAudioRendererActivate(&sink)))
                 return hr;
             audio = true;
         } else {
@@ -427,12 +421,12 @@ HRESULT Session::Impl::build(IMFMediaSource *from)
         if (!selected)
             presentation->SelectStream(i);
         ComPtr<IMFTopologyNode> in, out;
-        if (FAILED(hr = MFCreateTopologyNode(MF_TOPOLOGY_SOURCESTREAM_NODE, &in)))
+        if (FAILED(hr = api.createTopologyNode(MF_TOPOLOGY_SOURCESTREAM_NODE, &in)))
             return hr;
         in->SetUnknown(MF_TOPONODE_SOURCE, from);
         in->SetUnknown(MF_TOPONODE_PRESENTATION_DESCRIPTOR, presentation.Get());
         in->SetUnknown(MF_TOPONODE_STREAM_DESCRIPTOR, stream.Get());
-        if (FAILED(hr = MFCreateTopologyNode(MF_TOPOLOGY_OUTPUT_NODE, &out)))
+        if (FAILED(hr = api.createTopologyNode(MF_TOPOLOGY_OUTPUT_NODE, &out)))
             return hr;
         out->SetObject(sink.Get());
         if (FAILED(hr = topology->AddNode(in.Get())) || FAILED(hr = topology->AddNode(out.Get()))
@@ -442,7 +436,7 @@ HRESULT Session::Impl::build(IMFMediaSource *from)
     if (!audio && !video)
         return MF_E_INVALIDMEDIATYPE;
 
-    if (FAILED(hr = MFCreateMediaSession(nullptr, &session)))
+    if (FAILED(hr = api.createMediaSession(nullptr, &session)))
         return hr;
     ComPtr<IMFAsyncCallback> pump;
     pump.Attach(new EventPump(mailbox, session));
@@ -475,11 +469,11 @@ void Session::Impl::event(const Note &note)
     }
 }
 
-Session::Session(Listener &listener) : d_(std::make_unique<Impl>(listener))
+Session::Session(Listener &listener, const Framework &api) : d_(std::make_unique<Impl>(listener, api))
 {
     const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     d_->comStarted = SUCCEEDED(com);
-    d_->started = SUCCEEDED(MFStartup(MF_VERSION, MFSTARTUP_FULL));
+    d_->started = SUCCEEDED(api.startup(MF_VERSION, MFSTARTUP_FULL));
     d_->window = makeWindow(&Impl::windowProc, d_.get());
     d_->mailbox->window = d_->window;
 }
@@ -512,7 +506,7 @@ Session::~Session()
     if (d_->window)
         DestroyWindow(d_->window);
     if (d_->started)
-        MFShutdown();
+        d_->api.shutdown();
     if (d_->comStarted)
         CoUninitialize();
 }
@@ -524,10 +518,10 @@ void Session::open(const std::wstring &path)
     if (!d.started || !d.window)
         return d.fail(E_FAIL, "The media framework cannot be started");
     // The file itself, by its name: nothing is ever fetched from elsewhere.
-    HRESULT hr = MFCreateFile(MF_ACCESSMODE_READ, MF_OPENMODE_FAIL_IF_NOT_EXIST, MF_FILEFLAGS_NONE, path.c_str(),
-                              &d.file);
+    HRESULT hr = d.api.createFile(MF_ACCESSMODE_READ, MF_OPENMODE_FAIL_IF_NOT_EXIST, MF_FILEFLAGS_NONE, path.c_str(),
+                                  &d.file);
     if (SUCCEEDED(hr))
-        hr = MFCreateSourceResolver(&d.resolver);
+        hr = d.api.createSourceResolver(&d.resolver);
     if (FAILED(hr))
         return d.fail(hr, "The clip cannot be opened");
     ComPtr<IMFAsyncCallback> done;

@@ -10,20 +10,19 @@
 #include <cstdint>
 #include <memory>
 #include <string>
-#include <vector>
 
 namespace vcl::media {
 
+struct Framework;
+
 // One picture: rows from the top, each pixel 0x00RRGGBB (a 32-bit DIB's own
-// layout, so that it is painted as it stands).
+// layout, so that it is painted as it stands). Shared, never changed once
+// made.
 struct Frame {
     int width = 0;
     int height = 0;
-    // The shape of one pixel, width to height, so that the picture keeps its
-    // own shape when shown.
-    int pixelWidth = 1;
-    int pixelHeight = 1;
-    std::vector<std::uint32_t> pixels;
+    std::shared_ptr<const std::uint32_t[]> pixels;
+    bool empty() const { return width <= 0 || height <= 0 || !pixels; }
 };
 
 class Listener {
@@ -36,7 +35,7 @@ public:
     virtual void ended() = 0;
     // The latest picture; pictures that came while this thread was busy are
     // dropped, not queued.
-    virtual void frame(std::shared_ptr<const Frame> frame) = 0;
+    virtual void frame(Frame frame) = 0;
 
 protected:
     ~Listener() = default;
@@ -44,7 +43,7 @@ protected:
 
 class Session {
 public:
-    explicit Session(Listener &listener);
+    Session(Listener &listener, const Framework &api);
     // Closes the clip; waits a few seconds at most for the framework to let
     // go of it.
     ~Session();
