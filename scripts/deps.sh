@@ -73,6 +73,8 @@ windows_pkgs=(
     gstreamer1.0-libav gstreamer1.0-tools gstreamer1.0-plugins-ugly
     # The installer, made by CPack's NSIS generator.
     nsis
+    # icotool, which makes the program's icon (.ico) from the launcher's PNGs.
+    icoutils
     # The harness: a virtual display with a window manager (without one each
     # DestroyWindow under Wine waits 2 s), xprop to see it up, xdotool to drive
     # the program, a null sink on a private sound server, a private session

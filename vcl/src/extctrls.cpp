@@ -1,3 +1,4 @@
+// The timer's wake on Linux, and the tick's way to its handler.
 #include "vcl/extctrls.h"
 
 #include "private/dispatch.h"
@@ -9,7 +10,6 @@
 #include <algorithm>
 #include <ctime>
 #include <limits>
-#include <vector>
 
 #include <sys/timerfd.h>
 #include <unistd.h>
@@ -18,36 +18,15 @@ namespace vcl {
 
 using std::chrono::nanoseconds;
 
-namespace {
-
-// Whether timers count on the system's clock, which the kernel can wake
-// them on.
-bool onSystemClock()
-{
-    const detail::TimerRegistry *r = detail::timerRegistry();
-    return !r || r->clock == &r->systemClock;
-}
-
-} // namespace
-
-TClock &Clock()
-{
-    if (detail::TimerRegistry *r = detail::timerRegistry())
-        return *r->clock;
-    static detail::SystemClock afterwards;
-    return afterwards;
-}
-
-// Wakes the timer once at an absolute time on Clock(). A time already past
-// wakes it on the next turn of the event loop, so a backlog of ticks comes one
-// turn at a time with the window's own events in between.
-struct TTimer::Wake {
-    explicit Wake(TTimer *owner) : owner(owner)
+// A timerfd on the clock the system's Clock() reads, or a Qt timer for the
+// time left on any other clock.
+struct TTimer::Wake::Native final : TTimer::Wake {
+    explicit Native(TTimer *owner) : Wake(owner)
     {
         fallback.setSingleShot(true);
         // A coarse timer may slip by up to 5 % a tick.
         fallback.setTimerType(Qt::PreciseTimer);
-        QObject::connect(&fallback, &QTimer::timeout, &fallback, [this] { this->owner->due(); });
+        QObject::connect(&fallback, &QTimer::timeout, &fallback, [this] { due(); });
         // The kernel fires it on the clock that counts suspended time, so the
         // first wake after a resume is already the late tick, not a minute on.
         fd = timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
@@ -60,23 +39,21 @@ struct TTimer::Wake {
                     // Nothing to read: a stale wake; the next arm decides.
                 }
                 notifier->setEnabled(false);
-                this->owner->due();
+                due();
             });
         }
     }
 
-    ~Wake()
+    ~Native() override
     {
         notifier.reset();
         if (fd >= 0)
             ::close(fd);
     }
 
-    void at(nanoseconds when)
+    void at(nanoseconds when) override
     {
-        // The kernel's clock is the system's; a test's clock is only known
-        // through Now(), so it gets the relative fallback.
-        if (fd >= 0 && onSystemClock()) {
+        if (fd >= 0 && detail::onSystemClock()) {
             fallback.stop();
             const nanoseconds abs = std::max(when, nanoseconds(1)); // zero would disarm
             itimerspec deadline{};
@@ -94,7 +71,7 @@ struct TTimer::Wake {
         fallback.start(int(std::min<std::int64_t>(ms.count(), std::numeric_limits<int>::max())));
     }
 
-    void stop()
+    void stop() override
     {
         fallback.stop();
         stopKernel();
@@ -109,108 +86,14 @@ struct TTimer::Wake {
         }
     }
 
-    TTimer *owner;
     QTimer fallback;
     int fd = -1;
     std::unique_ptr<QSocketNotifier> notifier;
 };
 
-void SetClock(TClock *clock)
+std::unique_ptr<TTimer::Wake> TTimer::Wake::make(TTimer *owner)
 {
-    detail::TimerRegistry *r = detail::timerRegistry();
-    if (!r)
-        return;
-    r->clock = clock ? clock : &r->systemClock;
-    // Starts counted on the old clock mean nothing on the new one.
-    for (TTimer *t : r->timers)
-        t->restart();
-}
-
-void ClockChanged()
-{
-    if (detail::TimerRegistry *r = detail::timerRegistry())
-        for (TTimer *t : r->timers)
-            if (t->running_ && !t->inTick_)
-                t->arm();
-}
-
-TTimer::TTimer(TComponent *AOwner) : TComponent(AOwner), wake_(std::make_unique<Wake>(this))
-{
-    if (detail::TimerRegistry *r = detail::timerRegistry())
-        r->timers.push_back(this);
-    restart();
-}
-
-TTimer::~TTimer()
-{
-    *alive_ = false;
-    if (detail::TimerRegistry *r = detail::timerRegistry())
-        r->timers.erase(std::remove(r->timers.begin(), r->timers.end(), this), r->timers.end());
-}
-
-void TTimer::SetEnabled(bool enabled)
-{
-    if (enabled_ != enabled) {
-        enabled_ = enabled;
-        restart();
-    }
-}
-
-void TTimer::SetInterval(unsigned interval)
-{
-    if (interval_ != interval) {
-        interval_ = interval;
-        restart();
-    }
-}
-
-bool TTimer::Active() const
-{
-    return running_;
-}
-
-void TTimer::restart()
-{
-    running_ = enabled_ && interval_ > 0;
-    if (running_) {
-        start_ = Clock().Now();
-        delivered_ = 0;
-        if (!inTick_)
-            arm();
-    } else {
-        wake_->stop();
-    }
-}
-
-nanoseconds TTimer::nextDue() const
-{
-    return start_ + std::chrono::milliseconds(interval_) * (delivered_ + 1);
-}
-
-void TTimer::arm()
-{
-    wake_->at(nextDue());
-}
-
-void TTimer::due()
-{
-    // A nested loop inside the handler (a clip opening) must not run the next
-    // tick before this one is done; it is armed again once the handler returns.
-    if (!running_ || inTick_)
-        return;
-    if (Clock().Now() < nextDue()) {
-        arm();
-        return;
-    }
-    ++delivered_;
-    inTick_ = true;
-    const std::shared_ptr<bool> alive = alive_;
-    Timer();
-    if (!*alive)
-        return; // the handler destroyed its timer
-    inTick_ = false;
-    if (running_)
-        arm();
+    return std::make_unique<Native>(owner);
 }
 
 void TTimer::Timer()

@@ -1,27 +1,22 @@
+// The save on POSIX: the old-or-new rule of private/savefile.h, carried out
+// in the folder's descriptor.
+#include "private/platform.h"
+#include "private/qtstring.h"
 #include "private/savefile.h"
 
-#include "private/qtstring.h"
-
 #include <QFileInfo>
-#include <QRandomGenerator>
 
 #include <cerrno>
 #include <ctime>
-#include <string_view>
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace vcl::save {
+namespace vcl {
+namespace save {
 namespace {
-
-constexpr std::string_view letters = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
-constexpr std::size_t suffixLength = 6;
-// Far longer than a save takes, however busy the machine: a temporary this
-// old belongs to a save that was killed, never to one still writing.
-constexpr std::time_t staleAfterSeconds = 5 * 60;
 
 struct Fd {
     int fd = -1;
@@ -48,22 +43,6 @@ QString target(const QString &path)
     return info.isSymLink() ? path : info.filePath();
 }
 
-std::string temporaryName(const std::string &base)
-{
-    std::string name = "." + base + ".";
-    for (std::size_t i = 0; i < suffixLength; ++i)
-        name += letters[std::size_t(QRandomGenerator::global()->bounded(int(letters.size())))];
-    return name;
-}
-
-bool isTemporaryOf(std::string_view entry, std::string_view base)
-{
-    if (entry.size() != base.size() + 2 + suffixLength || entry.front() != '.' || entry.substr(1, base.size()) != base
-        || entry[1 + base.size()] != '.')
-        return false;
-    return entry.substr(base.size() + 2).find_first_not_of(letters) == std::string_view::npos;
-}
-
 // Only regular files of our own user: whatever else carries such a name is
 // not ours to remove.
 void removeStale(int dir, const std::string &base)
@@ -81,7 +60,7 @@ void removeStale(int dir, const std::string &base)
             continue;
         struct stat st {};
         if (::fstatat(dir, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)
-            && st.st_uid == ::geteuid() && now - st.st_mtime > staleAfterSeconds)
+            && st.st_uid == ::geteuid() && now - st.st_mtime > StaleAfterSeconds)
             ::unlinkat(dir, entry->d_name, 0);
     }
     ::closedir(listing);
@@ -113,75 +92,107 @@ struct Mode {
 
 enum class Outcome { Done, Failed, NoUnnamedFiles };
 
-// Unnamed (O_TMPFILE) until written in full, so that a save killed while
-// writing leaves nothing at all; only the moment between naming it and
-// the rename can leave the hidden temporary. Where the file system has no
-// unnamed files, or /proc is not there to name one, it is named from the
-// start.
-Outcome writeAndRename(int dir, const std::string &base, const std::string &bytes, const Mode &mode, bool unnamed)
-{
-    std::string temp;
-    Fd file;
-    if (unnamed) {
-        file.fd = ::openat(dir, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode.create);
-        if (file.fd < 0)
+// One save's calls in the folder dir, on the one file it writes.
+class PosixFolder final : public Folder {
+public:
+    PosixFolder(int dir, const Mode &mode) : dir_(dir), mode_(mode) {}
+
+    Claim create(const std::string &name) override
+    {
+        file_.fd = ::openat(dir_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, mode_.create);
+        if (file_.fd < 0)
+            return errno == EEXIST ? Claim::Taken : Claim::Failed;
+        if (!setMode()) {
+            remove(name);
+            return Claim::Failed;
+        }
+        return Claim::Done;
+    }
+
+    bool write(const std::string &bytes) override { return writeAll(file_.fd, bytes); }
+    bool close() override { return file_.close() == 0; }
+
+    bool rename(const std::string &from, const std::string &to) override
+    {
+        return ::renameat(dir_, from.c_str(), dir_, to.c_str()) == 0;
+    }
+
+    void remove(const std::string &name) override
+    {
+        file_.close();
+        ::unlinkat(dir_, name.c_str(), 0);
+    }
+
+    // A file with no name in the folder, open for writing.
+    Outcome createUnnamed()
+    {
+        file_.fd = ::openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_.create);
+        if (file_.fd < 0)
             return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? Outcome::NoUnnamedFiles
                                                                              : Outcome::Failed;
-    } else {
-        for (int tries = 0; file.fd < 0 && tries < 100; ++tries) {
-            temp = temporaryName(base);
-            file.fd = ::openat(dir, temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, mode.create);
-            if (file.fd < 0 && errno != EEXIST)
-                return Outcome::Failed;
-        }
-        if (file.fd < 0)
-            return Outcome::Failed;
+        return setMode() ? Outcome::Done : Outcome::Failed;
     }
-    const auto failed = [&] {
-        if (!temp.empty())
-            ::unlinkat(dir, temp.c_str(), 0);
-        return Outcome::Failed;
-    };
-    if ((mode.keep && ::fchmod(file.fd, mode.kept) != 0) || !writeAll(file.fd, bytes))
-        return failed();
-    if (unnamed) {
-        const std::string self = "/proc/self/fd/" + std::to_string(file.fd);
-        for (int tries = 0; temp.empty() && tries < 100; ++tries) {
-            const std::string name = temporaryName(base);
-            if (::linkat(AT_FDCWD, self.c_str(), dir, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
-                temp = name;
-            else if (errno == ENOENT)
-                return Outcome::NoUnnamedFiles;
-            else if (errno != EEXIST)
-                return Outcome::Failed;
-        }
-        if (temp.empty())
-            return Outcome::Failed;
+
+    // Gives the unnamed file a name, through /proc; without /proc, Failed
+    // and procMissing().
+    Claim link(const std::string &name)
+    {
+        const std::string self = "/proc/self/fd/" + std::to_string(file_.fd);
+        if (::linkat(AT_FDCWD, self.c_str(), dir_, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+            return Claim::Done;
+        procMissing_ = errno == ENOENT;
+        return errno == EEXIST ? Claim::Taken : Claim::Failed;
     }
-    if (file.close() != 0 || ::renameat(dir, temp.c_str(), dir, base.c_str()) != 0)
-        return failed();
-    return Outcome::Done;
+
+    bool procMissing() const { return procMissing_; }
+
+private:
+    bool setMode() { return !mode_.keep || ::fchmod(file_.fd, mode_.kept) == 0; }
+
+    int dir_;
+    Mode mode_;
+    Fd file_;
+    bool procMissing_ = false;
+};
+
+// Unnamed (O_TMPFILE) until written in full, so that a save killed while
+// writing leaves nothing at all; only the moment between naming it and the
+// rename can leave the hidden temporary. NoUnnamedFiles where the file
+// system has no unnamed files, or /proc is not there to name one.
+Outcome replaceThroughUnnamed(int dir, const std::string &base, const std::string &bytes, const Mode &mode)
+{
+    PosixFolder folder(dir, mode);
+    if (const Outcome created = folder.createUnnamed(); created != Outcome::Done)
+        return created;
+    if (!folder.write(bytes))
+        return Outcome::Failed; // nothing named, nothing left
+    const std::string temp = claimTemporary(base, [&](const std::string &name) { return folder.link(name); });
+    if (temp.empty())
+        return folder.procMissing() ? Outcome::NoUnnamedFiles : Outcome::Failed;
+    return moveIntoPlace(folder, temp, base) ? Outcome::Done : Outcome::Failed;
 }
 
 } // namespace
+} // namespace save
 
-bool replace(const QString &path, const std::string &bytes)
+bool platform::replaceFile(const String &path, const std::string &bytes)
 {
-    const QFileInfo final(target(path));
+    const QFileInfo final(save::target(qt::path(path)));
     const std::string base = qt::path(final.fileName());
-    Fd dir(::open(qt::pathBytes(final.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const save::Fd dir(::open(qt::pathBytes(final.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd < 0 || base.empty())
         return false;
-    removeStale(dir.fd, base);
+    save::removeStale(dir.fd, base);
 
     struct stat old {};
     const bool existed = ::fstatat(dir.fd, base.c_str(), &old, 0) == 0 && S_ISREG(old.st_mode);
     // Until the old file's permissions are set on it, no one else may read it.
-    const Mode mode{mode_t(existed ? 0600 : 0666), existed, mode_t(old.st_mode & 0777)};
-    Outcome outcome = writeAndRename(dir.fd, base, bytes, mode, true);
-    if (outcome == Outcome::NoUnnamedFiles)
-        outcome = writeAndRename(dir.fd, base, bytes, mode, false);
-    return outcome == Outcome::Done;
+    const save::Mode mode{mode_t(existed ? 0600 : 0666), existed, mode_t(old.st_mode & 0777)};
+    const save::Outcome outcome = save::replaceThroughUnnamed(dir.fd, base, bytes, mode);
+    if (outcome != save::Outcome::NoUnnamedFiles)
+        return outcome == save::Outcome::Done;
+    save::PosixFolder named(dir.fd, mode);
+    return save::replaceThroughTemporary(named, base, bytes);
 }
 
-} // namespace vcl::save
+} // namespace vcl

@@ -1,4 +1,4 @@
-// The clock timers count on, and the registry of the timers that exist.
+// The clock timers count on, on Linux.
 #include "private/timers.h"
 
 #include <ctime>
@@ -13,26 +13,6 @@ nanoseconds SystemClock::Now() const
     timespec ts{};
     clock_gettime(CLOCK_BOOTTIME, &ts);
     return std::chrono::seconds(ts.tv_sec) + nanoseconds(ts.tv_nsec);
-}
-
-namespace {
-TimerRegistry *liveRegistry = nullptr;
-}
-
-TimerRegistry::TimerRegistry()
-{
-    liveRegistry = this;
-}
-
-TimerRegistry::~TimerRegistry()
-{
-    if (liveRegistry == this)
-        liveRegistry = nullptr;
-}
-
-TimerRegistry *timerRegistry()
-{
-    return liveRegistry;
 }
 
 } // namespace vcl::detail

@@ -1,61 +1,107 @@
+// The timer's wake on Windows, and the tick's way to its handler.
 #include "vcl/extctrls.h"
 
-#include "private/notyet.h"
+#include "private/dispatch.h"
+#include "private/timers.h"
+
+#include <algorithm>
+#include <memory>
 
 namespace vcl {
 
+using std::chrono::nanoseconds;
+
 namespace {
-class NoClock : public TClock {
-public:
-    std::chrono::nanoseconds Now() const override { win32::NotYet("Clock"); }
-};
-NoClock noClock;
-TClock *installed = nullptr;
+
+// Not in every SDK's headers yet.
+#ifndef CREATE_WAITABLE_TIMER_HIGH_RESOLUTION
+constexpr DWORD CREATE_WAITABLE_TIMER_HIGH_RESOLUTION = 0x00000002;
+#endif
+
+// A timer of the high resolution where the system has one (Windows 10 1803
+// and later), else the ordinary kind, which may wake up to a tick of the
+// system's clock late.
+HANDLE makeWaitableTimer()
+{
+    HANDLE timer = CreateWaitableTimerExW(nullptr, nullptr, CREATE_WAITABLE_TIMER_HIGH_RESOLUTION, TIMER_ALL_ACCESS);
+    if (!timer)
+        timer = CreateWaitableTimerExW(nullptr, nullptr, 0, TIMER_ALL_ACCESS);
+    return timer;
+}
+
 } // namespace
 
-void SetClock(TClock *clock)
-{
-    installed = clock;
-}
-TClock &Clock()
-{
-    return installed ? *installed : noClock;
-}
-void ClockChanged() {}
+// A waitable timer armed for the time left until the deadline on Clock(),
+// whichever clock that is. A thread of the system's pool waits on it and
+// posts the wake to the window's thread, which then looks at the clock
+// itself: early (the timer's clock is not quite ours), it arms again for the
+// rest; late, it delivers the tick that fell due then. So ticks stay on their
+// deadlines however late a wake comes, and a resume (WM_POWERBROADCAST)
+// re-arms every timer for a fresh look. Never WM_TIMER, which drops ticks
+// that were missed.
+struct TTimer::Wake::Native final : TTimer::Wake {
+    explicit Native(TTimer *owner) : Wake(owner), timer(makeWaitableTimer())
+    {
+        detail::makeWorkWindow();
+        if (timer)
+            RegisterWaitForSingleObject(&wait, timer, signalled, this, INFINITE, WT_EXECUTEINWAITTHREAD);
+    }
 
-struct TTimer::Wake {};
+    ~Native() override
+    {
+        // Waits for a callback still running; what it posted finds the token gone.
+        if (wait)
+            UnregisterWaitEx(wait, INVALID_HANDLE_VALUE);
+        if (timer)
+            CloseHandle(timer);
+    }
 
-TTimer::TTimer(TComponent *AOwner) : TComponent(AOwner) {}
-TTimer::~TTimer()
-{
-    *alive_ = false;
-}
+    static void CALLBACK signalled(void *context, BOOLEAN)
+    {
+        const std::weak_ptr<Native *> token = static_cast<Native *>(context)->token;
+        postToUiThread([token] {
+            if (const auto self = token.lock())
+                (*self)->due();
+        });
+    }
 
-void TTimer::SetEnabled(bool enabled)
+    void at(nanoseconds when) override
+    {
+        const nanoseconds wait = std::max(when - Clock().Now(), nanoseconds(0));
+        // Relative, in units of 100 ns, rounded up: waking early would only
+        // mean waking again. At least one unit, as zero is no time at all.
+        LARGE_INTEGER due;
+        due.QuadPart = -std::max<LONGLONG>(1, (wait.count() + 99) / 100);
+        if (!timer || !SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
+            // No timer to wait on: the wake comes on the next turn of the loop.
+            const std::weak_ptr<Native *> t = token;
+            postToUiThread([t] {
+                if (const auto self = t.lock())
+                    (*self)->due();
+            });
+        }
+    }
+
+    void stop() override
+    {
+        if (timer)
+            CancelWaitableTimer(timer);
+    }
+
+    HANDLE timer;
+    HANDLE wait = nullptr;
+    const std::shared_ptr<Native *> token = std::make_shared<Native *>(this);
+};
+
+std::unique_ptr<TTimer::Wake> TTimer::Wake::make(TTimer *owner)
 {
-    enabled_ = enabled;
-}
-void TTimer::SetInterval(unsigned interval)
-{
-    interval_ = interval;
+    return std::make_unique<Native>(owner);
 }
 
 void TTimer::Timer()
 {
     if (OnTimer)
-        OnTimer(this);
-}
-
-bool TTimer::Active() const
-{
-    return false;
-}
-void TTimer::restart() {}
-void TTimer::arm() {}
-void TTimer::due() {}
-std::chrono::nanoseconds TTimer::nextDue() const
-{
-    return start_;
+        Dispatch([this] { OnTimer(this); });
 }
 
 } // namespace vcl

@@ -1,59 +1,44 @@
+// The Win32 half of the run-time routines: paths. The rest is in
+// ../common/sysutils.cpp.
 #include "vcl/sysutils.h"
 
-#include "private/notyet.h"
+#include "private/winstring.h"
+
+#include <windows.h>
 
 namespace vcl {
 
 const char PathDelim = '\\';
 
-EConvertError EConvertError::InvalidInteger(const String &)
+bool FileExists(const String &path)
 {
-    win32::NotYet("EConvertError");
-}
-EMCIDeviceError EMCIDeviceError::NotOpen()
-{
-    win32::NotYet("EMCIDeviceError");
-}
-EStringListError EStringListError::IndexOutOfBounds(int)
-{
-    win32::NotYet("EStringListError");
-}
-EFOpenError EFOpenError::CannotOpen(const String &)
-{
-    win32::NotYet("EFOpenError");
-}
-EFCreateError EFCreateError::CannotCreate(const String &)
-{
-    win32::NotYet("EFCreateError");
-}
-EFileTooLarge EFileTooLarge::NotRead(const String &, std::int64_t)
-{
-    win32::NotYet("EFileTooLarge");
-}
-EFileTooLarge EFileTooLarge::NotReplaced(const String &, std::int64_t)
-{
-    win32::NotYet("EFileTooLarge");
+    if (path.empty())
+        return false;
+    // Followed through a link; a folder, a device or a pipe is no file.
+    const HANDLE h = CreateFileW(win32::wide(path).c_str(), FILE_READ_ATTRIBUTES,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE)
+        return false;
+    BY_HANDLE_FILE_INFORMATION info;
+    const bool file = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info)
+        && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    CloseHandle(h);
+    return file;
 }
 
-std::int32_t StrToInt(const String &)
-{
-    win32::NotYet("StrToInt");
-}
-String IntToStr(std::int32_t)
-{
-    win32::NotYet("IntToStr");
-}
-bool FileExists(const String &)
-{
-    win32::NotYet("FileExists");
-}
 String GetCurrentDir()
 {
-    win32::NotYet("GetCurrentDir");
-}
-String ErrorDisplayText(const String &message)
-{
-    return message;
+    DWORD n = GetCurrentDirectoryW(0, nullptr);
+    std::wstring dir(n, L'\0');
+    n = GetCurrentDirectoryW(n, dir.data());
+    if (n == 0 || n >= dir.size())
+        return {};
+    dir.resize(n);
+    // A drive's root too ("C:"): the program adds the separator itself.
+    if (!dir.empty() && (dir.back() == L'\\' || dir.back() == L'/'))
+        dir.pop_back();
+    return win32::utf8(dir);
 }
 
 } // namespace vcl
