@@ -10,6 +10,7 @@
 #include <doctest/doctest.h>
 
 #include <dlgs.h>
+#include <richedit.h>
 
 #include <atomic>
 #include <cstdio>
@@ -428,6 +429,10 @@ TEST_CASE("Help shows its text over the window and hides it again")
     CHECK(_stricmp(className(help).c_str(), "RICHEDIT50W") == 0);
     CHECK(Form1->RichEdit1->LineCount() == HelpLineCount);
     CHECK(Form1->RichEdit1->Line(0) == HelpLines[0]);
+    // Shown from the top of its first line.
+    POINT scrolled{-1, -1};
+    SendMessageW(help, EM_GETSCROLLPOS, 0, LPARAM(&scrolled));
+    CHECK(scrolled.y == 0);
     CHECK(Form1->RichEdit1->Line(HelpLineCount - 1) == HelpLines[HelpLineCount - 1]);
     CHECK_THROWS_AS(Form1->RichEdit1->Line(HelpLineCount), EStringListError);
     CHECK(!Form1->RichEdit1->ReadOnly());

@@ -62,19 +62,28 @@ TRichEdit::TRichEdit(TComponent *AOwner) : TControl(AOwner)
 {
     // The box starts hidden (the help text): loading the rich-edit library
     // and laying out its text would only slow the window's first paint.
-    detail::ControlAccess::setHandleLater(this, [this, AOwner] {
-        const HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, richEditClass(), L"",
-                                          WS_CHILD | WS_TABSTOP | WS_CLIPSIBLINGS | WS_VSCROLL | ES_MULTILINE
-                                              | ES_AUTOVSCROLL | ES_DISABLENOSCROLL,
-                                          0, 0, 0, 0, detail::ownerWindow(AOwner), nullptr, win32::instance(), nullptr);
-        // Plain text, wrapped at the box's width.
-        SendMessageW(edit, EM_SETTEXTMODE, TM_PLAINTEXT, 0);
-        SendMessageW(edit, EM_SETTARGETDEVICE, 0, 0);
-        for (const String &line : std::exchange(pending_, {}))
-            insertLine(edit, added_, line);
-        SendMessageW(edit, EM_SETSEL, 0, 0);
-        return edit;
-    });
+    detail::ControlAccess::setHandleLater(
+        this,
+        [AOwner] {
+            const HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, richEditClass(), L"",
+                                              WS_CHILD | WS_TABSTOP | WS_CLIPSIBLINGS | WS_VSCROLL | ES_MULTILINE
+                                                  | ES_AUTOVSCROLL | ES_DISABLENOSCROLL,
+                                              0, 0, 0, 0, detail::ownerWindow(AOwner), nullptr, win32::instance(),
+                                              nullptr);
+            // Plain text, wrapped at the box's width.
+            SendMessageW(edit, EM_SETTEXTMODE, TM_PLAINTEXT, 0);
+            SendMessageW(edit, EM_SETTARGETDEVICE, 0, 0);
+            return edit;
+        },
+        // The text once the box has its size and font, so that it is laid
+        // out once, and shows from its first line.
+        [this] {
+            const HWND edit = detail::ControlAccess::existingHandle(this);
+            for (const String &line : std::exchange(pending_, {}))
+                insertLine(edit, added_, line);
+            SendMessageW(edit, EM_SETSEL, 0, 0);
+            SendMessageW(edit, WM_VSCROLL, SB_TOP, 0);
+        });
 }
 
 int TRichEdit::LineCount() const
