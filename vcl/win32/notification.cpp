@@ -1,6 +1,7 @@
 #include "vcl/notification.h"
 
 #include "vcl/forms.h"
+#include "private/alarmsound.h"
 #include "private/attention.h"
 #include "private/dispatch.h"
 #include "private/formwindow.h"
@@ -9,7 +10,6 @@
 #include "private/systemdll.h"
 #include "private/winstring.h"
 
-#include <mmsystem.h>
 #include <shellapi.h>
 #include <windowsx.h>
 
@@ -49,17 +49,11 @@ HICON loadIcon(int cx, int cy)
     return icon ? icon : LoadIconW(nullptr, IDI_APPLICATION);
 }
 
-// The shell's tray (shell32) and the system's sounds (winmm).
+// The shell's tray (shell32).
 BOOL notifyIcon(DWORD message, NOTIFYICONDATAW *data)
 {
     static const auto call = win32::systemFunction<decltype(&Shell_NotifyIconW)>(L"shell32.dll", "Shell_NotifyIconW");
     return call ? call(message, data) : FALSE;
-}
-
-BOOL playSound(const wchar_t *sound, DWORD flags)
-{
-    static const auto call = win32::systemFunction<decltype(&PlaySoundW)>(L"winmm.dll", "PlaySoundW");
-    return call ? call(sound, nullptr, flags) : FALSE;
 }
 
 HWND ownerWindow(TComponent *owner)
@@ -68,30 +62,6 @@ HWND ownerWindow(TComponent *owner)
     FormWindow *window = form ? detail::window(form) : nullptr;
     return window ? window->hwnd() : nullptr;
 }
-
-// The alarm of Windows' own sound scheme (Windows 8 on), for the sound
-// theme's alarm the program asks for, looped until stopped. Where the
-// scheme has none (Wine), nothing plays.
-class AlarmSound {
-public:
-    ~AlarmSound() { Stop(); }
-    void Start(const String &name)
-    {
-        Stop();
-        if (name != "alarm-clock-elapsed")
-            return;
-        playing_ = playSound(L"Notification.Looping.Alarm", SND_ALIAS | SND_ASYNC | SND_LOOP | SND_NODEFAULT) != FALSE;
-    }
-    void Stop()
-    {
-        if (playing_)
-            playSound(nullptr, 0);
-        playing_ = false;
-    }
-
-private:
-    bool playing_ = false;
-};
 
 } // namespace
 
