@@ -76,6 +76,7 @@ struct TNotification::Impl {
     HICON largeIcon = nullptr;
     bool wanted = false;
     bool added = false;
+    bool choiceMade = false;
     NOTIFYICONDATAW data{};
     // Explorer tells every top-level window when it has started again, and
     // the icons it showed are gone with the old one.
@@ -153,6 +154,10 @@ struct TNotification::Impl {
     void iconEvent(UINT event, POINT at)
     {
         switch (event) {
+        // A click comes as WM_LBUTTONUP, then NIN_SELECT where the shell
+        // speaks version 4 (Wine's may not); Enter on the icon as
+        // NIN_KEYSELECT, sometimes twice.
+        case WM_LBUTTONUP:
         case NIN_SELECT:
         case NIN_KEYSELECT:
         case NIN_BALLOONUSERCLICK:
@@ -183,10 +188,13 @@ struct TNotification::Impl {
         DestroyMenu(popup);
     }
 
+    // Once for each notification shown, however many of the shell's
+    // messages one choice makes.
     void chosen()
     {
-        if (!wanted || !added || !owner->OnAction)
+        if (!wanted || !added || choiceMade || !owner->OnAction)
             return;
+        choiceMade = true;
         Dispatch([this] { owner->OnAction(owner); });
     }
 
@@ -259,6 +267,7 @@ void TNotification::Show(const String &Title, const String &Body, const String &
     if (!impl_->makeWindow())
         return;
     impl_->wanted = true;
+    impl_->choiceMade = false;
     impl_->fill(Title, Body);
     impl_->add();
 }
