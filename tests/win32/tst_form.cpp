@@ -215,10 +215,12 @@ TEST_CASE("the window cannot be made smaller than its controls")
     SendMessageW(window()->hwnd(), WM_GETMINMAXINFO, 0, LPARAM(&info));
     // The farthest control (Help, to 411 across; the buttons, to 361 down)
     // and 4 pixels more.
-    RECT client{0, 0, window()->scaled(415), window()->scaled(365)};
-    AdjustWindowRectEx(&client, DWORD(GetWindowLongPtrW(window()->hwnd(), GWL_STYLE)), FALSE, 0);
-    CHECK(info.ptMinTrackSize.x == client.right - client.left);
-    CHECK(info.ptMinTrackSize.y == client.bottom - client.top);
+    RECT at;
+    RECT client;
+    GetWindowRect(window()->hwnd(), &at);
+    GetClientRect(window()->hwnd(), &client);
+    CHECK(info.ptMinTrackSize.x == window()->scaled(415) + at.right - at.left - client.right);
+    CHECK(info.ptMinTrackSize.y == window()->scaled(365) + at.bottom - at.top - client.bottom);
 }
 
 TEST_CASE("Start counts down and paints the minutes; Stop stops")
@@ -480,4 +482,65 @@ TEST_CASE("the layer's text is UTF-8 at its calls and UTF-16 at the window's")
     CHECK(windowText(hwndOf(Form1->Edit1)) == L"\u00e9t\u00e9 \u23f0");
     CHECK(Form1->Edit1->Text() == "\xC3\xA9t\xC3\xA9 \xE2\x8F\xB0");
     Form1->Edit1->SetText("1");
+}
+
+TEST_CASE("moved to a denser monitor, the window scales its layout, its fonts and its text")
+{
+    reset();
+    Form1->Button1->SetEnabled(true);
+    Form1->Edit1->SetText("7");
+    Form1->Button1->Click();
+    const HWND hwnd = window()->hwnd();
+    // Around a client area, the frame the window has (Wine leaves it to the
+    // window manager, at one size).
+    const auto outer = [hwnd](int width, int height, UINT) {
+        RECT at;
+        RECT client;
+        GetWindowRect(hwnd, &at);
+        GetClientRect(hwnd, &client);
+        return SIZE{width + at.right - at.left - client.right, height + at.bottom - at.top - client.bottom};
+    };
+    const auto moveTo = [&](UINT dpi) {
+        // What Windows suggests: the same client area in logical pixels.
+        const SIZE size = outer(MulDiv(415, int(dpi), 96), MulDiv(407, int(dpi), 96), dpi);
+        RECT at;
+        GetWindowRect(hwnd, &at);
+        RECT suggested{at.left, at.top, at.left + size.cx, at.top + size.cy};
+        SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), LPARAM(&suggested));
+        processEvents(100);
+    };
+    // One and a half times: the window still fits the virtual display.
+    moveTo(144);
+    CHECK(window()->dpi() == 144);
+    CHECK(Form1->ClientWidth() == 415);
+    CHECK(Form1->ClientHeight() == 407);
+    RECT r;
+    GetWindowRect(hwndOf(Form1->Button2), &r);
+    MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT *>(&r), 2);
+    CHECK(r.left == 180);
+    CHECK(r.top == 504);
+    CHECK(r.right == 446);
+    CHECK(r.bottom == 542);
+    LOGFONTW lf{};
+    GetObjectW(HFONT(SendMessageW(hwndOf(Form1->Button2), WM_GETFONT, 0, 0)), sizeof lf, &lf);
+    CHECK(lf.lfHeight == -24);
+    MINMAXINFO info{};
+    SendMessageW(hwnd, WM_GETMINMAXINFO, 0, LPARAM(&info));
+    const SIZE least = outer(623, 548, 144);
+    CHECK(info.ptMinTrackSize.x == least.cx);
+    CHECK(info.ptMinTrackSize.y == least.cy);
+    // The count is drawn at the new scale, in its place.
+    int w = 0;
+    int h = 0;
+    const std::vector<std::uint32_t> painted = window()->render(w, h);
+    CHECK(w == 623);
+    CHECK(ink(painted, w, TextArea) > 400);
+    CHECK(ink(painted, w, RECT{0, 100, 415, 330}) == 0);
+
+    moveTo(96);
+    CHECK(window()->dpi() == 96);
+    CHECK(Form1->ClientWidth() == 415);
+    GetWindowRect(hwndOf(Form1->Button2), &r);
+    CHECK(r.right - r.left == 177);
+    Form1->Button1->Click();
 }
