@@ -176,7 +176,7 @@ struct TNotification::Impl {
         const HMENU popup = CreatePopupMenu();
         if (!popup)
             return;
-        const std::wstring caption = win32::wide(owner->ActionCaption());
+        const std::wstring caption = win32::wide(owner->actionCaption_);
         AppendMenuW(popup, MF_STRING, ActionCommand, caption.c_str());
         SetMenuDefaultItem(popup, UINT(ActionCommand), FALSE);
         // Without being in front, the menu would not close when the user
@@ -208,7 +208,7 @@ struct TNotification::Impl {
         data.uCallbackMessage = tray::CallbackMessage;
         data.hIcon = icon;
         copyInto(data.szTip,
-                 std::wstring(AppName) + L": " + win32::wide(title) + L"\n" + win32::wide(owner->ActionCaption()));
+                 std::wstring(AppName) + L": " + win32::wide(title) + L"\n" + win32::wide(owner->actionCaption_));
         copyInto(data.szInfoTitle, win32::wide(title));
         // The balloon is never empty: the shell shows none for an empty text.
         copyInto(data.szInfo, body.empty() ? std::wstring(L" ") : win32::wide(body));
