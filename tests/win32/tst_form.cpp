@@ -283,7 +283,75 @@ TEST_CASE("each minute on the timer's clock paints the count again")
     Form1->Button1->Click();
 }
 
-TEST_CASE("the S key reaches the form before the focused box, and the box still gets it")
+namespace {
+
+// A second of a 440 Hz tone as a WAV file: a clip every media framework opens.
+void writeTone(const std::wstring &path)
+{
+    constexpr std::uint32_t Rate = 8000;
+    constexpr std::uint32_t Samples = Rate;
+    std::string wav = "RIFF";
+    const auto put32 = [&wav](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            wav += char((v >> (8 * i)) & 0xFF);
+    };
+    const auto put16 = [&wav](std::uint16_t v) {
+        wav += char(v & 0xFF);
+        wav += char(v >> 8);
+    };
+    put32(36 + Samples * 2);
+    wav += "WAVEfmt ";
+    put32(16);
+    put16(1); // PCM
+    put16(1); // mono
+    put32(Rate);
+    put32(Rate * 2);
+    put16(2);
+    put16(16);
+    wav += "data";
+    put32(Samples * 2);
+    for (std::uint32_t i = 0; i < Samples; ++i)
+        put16(std::uint16_t(std::int16_t(8000 * ((i * 440 * 2 / Rate) % 2 ? 1 : -1))));
+    std::ofstream(std::filesystem::path(path), std::ios::binary) << wav;
+}
+
+// Closes whatever error box comes up meanwhile, so that a failure shows as
+// a failed check instead of a box waiting for a click.
+class BoxCloser {
+public:
+    BoxCloser()
+        : thread_([this] {
+              while (!done_) {
+                  Sleep(50);
+                  HWND box = nullptr;
+                  while ((box = FindWindowExW(nullptr, box, L"#32770", nullptr))) {
+                      DWORD pid = 0;
+                      GetWindowThreadProcessId(box, &pid);
+                      if (pid == GetCurrentProcessId() && IsWindowVisible(box)) {
+                          text_ = narrow(windowText(GetDlgItem(box, 0xFFFF)));
+                          PostMessageW(box, WM_COMMAND, IDOK, 0);
+                      }
+                  }
+              }
+          })
+    {}
+    ~BoxCloser()
+    {
+        done_ = true;
+        thread_.join();
+    }
+    // The last box's text; empty if none came.
+    std::string text() const { return text_; }
+
+private:
+    std::atomic<bool> done_{false};
+    std::string text_;
+    std::thread thread_;
+};
+
+} // namespace
+
+TEST_CASE("the S key reaches the form before the focused box, and stops the alarm")
 {
     reset();
     std::vector<WORD> seen;
@@ -298,6 +366,10 @@ TEST_CASE("the S key reaches the form before the focused box, and the box still 
     processEvents(50);
 
     // Counting, no clip playing: S is only a letter in the box.
+    FakeClock clock;
+    const std::wstring tone = theWindow().folder + L"\\tone.wav";
+    writeTone(tone);
+    Form1->MediaPlayer1->SetFileName(narrow(tone));
     Form1->Button1->SetEnabled(true);
     Form1->Button1->Click();
     pressKey('S');
@@ -306,17 +378,27 @@ TEST_CASE("the S key reaches the form before the focused box, and the box still 
     CHECK(Running);
     CHECK(processUntil([] { return Form1->Edit1->Text() == "1s"; }, 5000));
 
-    // The alarm ringing: S stops it.
+    // The alarm ringing: S stops it, from wherever the focus is.
     Form1->Edit1->SetText("1");
     SetFocus(hwndOf(Form1->Button2));
-    ClipPlaying = true;
+    const BoxCloser boxes;
+    clock.advance(std::chrono::minutes(1));
+    REQUIRE_MESSAGE(processUntil([] { return ClipPlaying; }, 15000), boxes.text());
+    // Wine shows the alarm's tray icon as a window of its own on a desktop
+    // without a tray, and it takes the focus: the user comes back to the timer.
+    processEvents(200);
+    SetForegroundWindow(window()->hwnd());
+    REQUIRE(processUntil([] { return GetForegroundWindow() == window()->hwnd(); }, 5000));
+    SetFocus(hwndOf(Form1->Button2));
     seen.clear();
     pressKey('S');
     CHECK(processUntil([] { return !Running; }, 5000));
     CHECK(!ClipPlaying);
+    CHECK(!Form1->MediaPlayer1->IsOpen());
     CHECK(narrow(windowText(hwndOf(Form1->Button1))) == "Start");
     CHECK(seen == std::vector<WORD>{0x53});
     Form1->OnKeyDown = previous;
+    CHECK(boxes.text().empty());
 }
 
 TEST_CASE("Tab moves through the controls by their tab order")

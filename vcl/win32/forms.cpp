@@ -23,6 +23,10 @@ constexpr int ControlRoom = 4;
 
 UINT monitorDpi(HMONITOR monitor, UINT otherwise)
 {
+    // With one monitor the window's own scale is its scale, and the shell's
+    // scaling library need not be loaded at start.
+    if (GetSystemMetrics(SM_CMONITORS) <= 1)
+        return otherwise;
     using GetDpiForMonitorFn = HRESULT(WINAPI *)(HMONITOR, int, UINT *, UINT *);
     static const auto getDpiForMonitor = [] {
         HMODULE shcore = LoadLibraryW(L"shcore.dll");
