@@ -155,7 +155,7 @@ TEST_CASE("the engine hands over moving pictures, the right way up")
 
 TEST_CASE("a clip rings round after round with its sound until Stop")
 {
-    for (const char *name : {"phone.mp4", "video-sound.webm"}) {
+    for (const char *name : {"phone.mp4", "phone48.mp4", "video-sound.webm"}) {
         const std::string clipName = name;
         CAPTURE(clipName);
         TMediaPlayer player(nullptr);
