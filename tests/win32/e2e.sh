@@ -43,7 +43,8 @@ fail() {
     exit 1
 }
 
-# Polls COMMAND every 0.1 s for up to SECONDS; true once it succeeds.
+# Polls COMMAND every $poll s (0.1 unless set) for up to SECONDS; true once
+# it succeeds.
 wait_until() {
     local deadline=$((SECONDS + $1))
     shift
@@ -52,7 +53,7 @@ wait_until() {
             return 0
         fi
         [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.1
+        sleep "${poll:-0.1}"
     done
 }
 
@@ -162,8 +163,9 @@ alarm)
     click_start
     wait_text 100 || fail "no remaining time drawn after Start"
     started=$(date +%s)
-    # The alarm a real minute after Start; generous for a busy machine.
-    wait_until 150 shows_red || fail "no picture of the clip within 150 s of Start"
+    # The alarm a real minute after Start; generous for a busy machine. Each
+    # look at the window costs a fifth of a second of CPU: once a second.
+    poll=1 wait_until 150 shows_red || fail "no picture of the clip within 150 s of Start"
     echo "the clip is shown $(($(date +%s) - started)) s after Start"
     wait_until 30 sh -c "[ \$(pactl list short sink-inputs | grep -c .) -gt $before ]" ||
         fail "no sound stream reached the null sink"

@@ -29,6 +29,10 @@ tone="audiotestsrc num-buffers=43 ! audioconvert"
 # As a phone records: H.264 (High, 4:2:0, pictures out of order) and AAC.
 gst qtmux name=m ! filesink location="$clips/phone.mp4" \
     $moving ! x264enc speed-preset=ultrafast bframes=2 ! m. $tone ! avenc_aac ! m.
+# The same at 48 kHz, as most phones record their sound.
+gst qtmux name=m ! filesink location="$clips/phone48.mp4" \
+    $moving ! x264enc speed-preset=ultrafast bframes=2 ! m. \
+    audiotestsrc num-buffers=47 ! audio/x-raw,rate=48000 ! audioconvert ! avenc_aac ! m.
 gst webmmux name=m ! filesink location="$clips/video-sound.webm" \
     $moving ! vp8enc deadline=1 ! m. $tone ! vorbisenc ! m.
 # White above black, standing still: which way up the pictures come.

@@ -179,19 +179,24 @@ TEST_CASE("the notification is shown in the tray and withdrawn again")
     REQUIRE(notification.Shown());
     CHECK(shellShowsIcon());
 
-    SUBCASE("a click on the icon, its balloon or the keyboard's choice is the action")
+    SUBCASE("a click on the icon, its balloon or the keyboard's choice is the action, once a notification")
     {
-        for (const UINT event : {UINT(NIN_SELECT), UINT(NIN_BALLOONUSERCLICK), UINT(NIN_KEYSELECT)}) {
+        const UINT events[] = {WM_LBUTTONUP, NIN_SELECT, NIN_BALLOONUSERCLICK, NIN_KEYSELECT};
+        for (const UINT event : events) {
             CAPTURE(event);
+            notification.Show("Time is up", "Playing alarm.mp4");
             const int before = chosen;
+            // A balloon that timed out, or the pointer passing over, chooses nothing.
+            shellSays(NIN_BALLOONTIMEOUT);
+            shellSays(WM_MOUSEMOVE);
+            CHECK(chosen == before);
             shellSays(event);
             CHECK(chosen == before + 1);
+            // The rest of the same click (WM_LBUTTONUP, then NIN_SELECT).
+            for (const UINT more : events)
+                shellSays(more);
+            CHECK(chosen == before + 1);
         }
-        // A balloon that timed out, or the pointer passing over, chooses nothing.
-        const int before = chosen;
-        shellSays(NIN_BALLOONTIMEOUT);
-        shellSays(WM_MOUSEMOVE);
-        CHECK(chosen == before);
     }
     SUBCASE("shown again, the same icon says the new text")
     {

@@ -5,6 +5,8 @@
 // their place is heard.
 #include <doctest/doctest.h>
 
+#include "support/media.h"
+
 #include "media/framework.h"
 #include "media/session.h"
 #include "private/alarmsound.h"
@@ -13,19 +15,14 @@
 #include <windows.h>
 
 #include <cstdint>
-#include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <set>
-#include <sstream>
 #include <string>
 
+using namespace testing;
 using namespace vcl;
 
 namespace {
-
-// Only there to catch a hang: each clip lasts a second.
-constexpr int HangMs = 30000;
 
 ULONGLONG now()
 {
@@ -54,86 +51,27 @@ void pumpFor(int ms)
     pumpUntil([] { return false; }, ms);
 }
 
-// A folder media-run.sh gave, as Windows sees it.
-std::string folder(const char *variable)
-{
-    const char *unix = std::getenv(variable);
-    REQUIRE_MESSAGE(unix, variable << " is not set: run through tests/win32/media-run.sh");
-    std::string path = std::string("Z:") + unix;
-    for (char &c : path)
-        if (c == '/')
-            c = '\\';
-    return path;
-}
-
-std::string clip(const char *name)
-{
-    return folder("GALVORIN_CLIPS") + "\\" + name;
-}
-
 std::wstring wideClip(const char *name)
 {
     const std::string path = clip(name);
     return std::wstring(path.begin(), path.end()); // the build tree's path: ASCII
 }
 
-std::string readFile(const std::string &path)
+constexpr int HangMs = MediaHangMs;
+
+bool heard()
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    return testing::heard(pumpUntil);
 }
 
-// The sound server's streams, as media-run.sh reads them from outside.
-std::string soundStreams()
+bool silent()
 {
-    static int asked = 0;
-    const std::string base = folder("GALVORIN_LISTEN") + "\\q" + std::to_string(++asked);
-    std::ofstream(base + ".ask") << "?";
-    std::string answer;
-    const bool answered = pumpUntil(
-        [&] {
-            if (GetFileAttributesA((base + ".answer").c_str()) == INVALID_FILE_ATTRIBUTES)
-                return false;
-            answer = readFile(base + ".answer");
-            return true;
-        },
-        HangMs);
-    REQUIRE_MESSAGE(answered, "media-run.sh did not answer");
-    return answer;
+    return testing::silent(pumpUntil);
 }
 
-// How many of this program's streams are playing (not paused) on the sound
-// server.
 int playingStreams()
 {
-    wchar_t path[MAX_PATH] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH);
-    const wchar_t *slash = wcsrchr(path, L'\\');
-    char exe[MAX_PATH] = {};
-    WideCharToMultiByte(CP_UTF8, 0, slash ? slash + 1 : path, -1, exe, sizeof exe - 1, nullptr, nullptr);
-    const std::string ours = std::string("application.name = \"") + exe + "\"";
-    const std::string all = soundStreams();
-    int playing = 0;
-    for (std::size_t at = all.find("Sink Input #"); at != std::string::npos;) {
-        const std::size_t next = all.find("Sink Input #", at + 1);
-        const std::string one = all.substr(at, next == std::string::npos ? std::string::npos : next - at);
-        if (one.find(ours) != std::string::npos && one.find("Corked: no") != std::string::npos)
-            ++playing;
-        at = next;
-    }
-    return playing;
-}
-
-bool heard(int limitMs = HangMs)
-{
-    return pumpUntil([] { return playingStreams() > 0; }, limitMs);
-}
-
-bool silent(int limitMs = HangMs)
-{
-    return pumpUntil([] { return playingStreams() == 0; }, limitMs);
+    return testing::playingStreams(pumpUntil);
 }
 
 std::string openError(TMediaPlayer &player)
@@ -183,7 +121,8 @@ TEST_CASE("the engine hands over moving pictures, the right way up")
     REQUIRE_MESSAGE(api, why);
 
     for (const char *name : {"phone.mp4", "video-sound.webm"}) {
-        CAPTURE(name);
+        const std::string clipName = name;
+        CAPTURE(clipName);
         Pictures seen;
         media::Session session(seen, *api);
         session.open(wideClip(name));
@@ -216,8 +155,9 @@ TEST_CASE("the engine hands over moving pictures, the right way up")
 
 TEST_CASE("a clip rings round after round with its sound until Stop")
 {
-    for (const char *name : {"phone.mp4", "video-sound.webm"}) {
-        CAPTURE(name);
+    for (const char *name : {"phone.mp4", "phone48.mp4", "video-sound.webm"}) {
+        const std::string clipName = name;
+        CAPTURE(clipName);
         TMediaPlayer player(nullptr);
         int rounds = 0;
         bool replay = true;

@@ -51,7 +51,16 @@ std::wstring fullPath(const String &name)
 
 } // namespace
 
-struct TMediaPlayer::Impl final : media::Listener {
+struct TMediaPlayer::Impl {
+    // One copy of the clip, open in a session of its own, and what it
+    // reports, passed on while it is the one that plays.
+    struct Relay;
+    struct Slot {
+        std::unique_ptr<Relay> relay;
+        // Last, so that it goes first.
+        std::unique_ptr<media::Session> session;
+    };
+
     explicit Impl(TMediaPlayer *q) : q(q) {}
 
     // Holds notifications back for as long as it lives; they are sent on, in
@@ -75,8 +84,13 @@ struct TMediaPlayer::Impl final : media::Listener {
         Impl *player_;
     };
 
-    void opened() override { decided = true; }
-    void failed(const String &why) override
+    Slot makeSlot();
+    // Under Wine, the copy the next round plays.
+    void prepareSpare();
+    media::Session &session() const { return *current.session; }
+
+    void opened() { decided = true; }
+    void failed(const String &why)
     {
         if (opening) {
             openError = why;
@@ -92,14 +106,14 @@ struct TMediaPlayer::Impl final : media::Listener {
             ended();
         }
     }
-    void ended() override
+    void ended()
     {
         playing = false;
         atEnd = true;
         atStart = false;
         finished(true);
     }
-    void frame(media::Frame picture) override
+    void frame(media::Frame picture)
     {
         if (open && display)
             media::showFrame(display, std::move(picture));
@@ -122,7 +136,7 @@ struct TMediaPlayer::Impl final : media::Listener {
         if (!notifyPending)
             return;
         notifyPending = false;
-        const bool endsAtOnce = keepRound && session && session->durationMs() <= 0;
+        const bool endsAtOnce = keepRound && current.session && session().durationMs() <= 0;
         post(playSerial, endsAtOnce ? MinRoundMs : 0);
     }
     void post(unsigned serial, int delayMs = 0)
@@ -153,7 +167,10 @@ struct TMediaPlayer::Impl final : media::Listener {
     TMediaPlayer *q;
     String fileName;
     TForm *display = nullptr;
-    std::unique_ptr<media::Session> session;
+    const media::Framework *api = nullptr;
+    std::wstring path;
+    Slot current;
+    Slot spare;
     bool open = false;
     // Open's wait, while it lasts, and what it learnt.
     bool opening = false;
@@ -177,13 +194,63 @@ struct TMediaPlayer::Impl final : media::Listener {
     std::shared_ptr<int> token = std::make_shared<int>(0);
 };
 
+struct TMediaPlayer::Impl::Relay final : media::Listener {
+    explicit Relay(Impl *impl) : impl(impl) {}
+    void opened() override
+    {
+        ready = true;
+        if (playing)
+            impl->opened();
+    }
+    void failed(const String &why) override
+    {
+        broken = true;
+        if (playing)
+            impl->failed(why);
+    }
+    void ended() override
+    {
+        if (playing)
+            impl->ended();
+    }
+    void frame(media::Frame picture) override
+    {
+        if (playing)
+            impl->frame(std::move(picture));
+    }
+
+    Impl *impl;
+    // The copy the player plays, rather than a spare.
+    bool playing = false;
+    bool ready = false;
+    bool broken = false;
+};
+
+TMediaPlayer::Impl::Slot TMediaPlayer::Impl::makeSlot()
+{
+    Slot slot;
+    slot.relay = std::make_unique<Relay>(this);
+    slot.session = std::make_unique<media::Session>(*slot.relay, *api);
+    return slot;
+}
+
+void TMediaPlayer::Impl::prepareSpare()
+{
+    spare = Slot();
+    if (!media::wineFramework())
+        return; // Windows itself starts a clip again where it is
+    spare = makeSlot();
+    spare.session->open(path);
+}
+
 TMediaPlayer::TMediaPlayer(TComponent *AOwner) : TControl(AOwner), d_(std::make_unique<Impl>(this)) {}
 
 TMediaPlayer::~TMediaPlayer()
 {
     d_->open = false;
     d_->notifyPending = false;
-    d_->session.reset();
+    d_->spare = Impl::Slot();
+    d_->current = Impl::Slot();
 }
 
 const String &TMediaPlayer::FileName() const
@@ -217,17 +284,17 @@ int TMediaPlayer::Position() const
         return 0;
     if (d_->atEnd)
         return Length();
-    return int(d_->session->positionMs());
+    return int(d_->session().positionMs());
 }
 
 int TMediaPlayer::Length() const
 {
-    return d_->open ? int(d_->session->durationMs()) : 0;
+    return d_->open ? int(d_->session().durationMs()) : 0;
 }
 
 bool TMediaPlayer::HasSound() const
 {
-    return d_->open && d_->session->hasAudio();
+    return d_->open && d_->session().hasAudio();
 }
 
 void TMediaPlayer::Open()
@@ -245,12 +312,16 @@ void TMediaPlayer::Open()
 
     // Notifications of what this call closed come after it returns.
     const Impl::Hold hold(d_.get());
-    d_->session.reset();
-    d_->session = std::make_unique<media::Session>(*d_, *api);
+    d_->spare = Impl::Slot();
+    d_->current = Impl::Slot();
+    d_->api = api;
+    d_->path = fullPath(d_->fileName);
+    d_->current = d_->makeSlot();
+    d_->current.relay->playing = true;
     d_->opening = true;
     d_->decided = false;
     d_->openError.clear();
-    d_->session->open(fullPath(d_->fileName));
+    d_->session().open(d_->path);
     // Clicks and keys wait for no one, but a request to close the window
     // goes through: it ends the program, and this wait with it.
     if (!d_->decided)
@@ -259,14 +330,14 @@ void TMediaPlayer::Open()
 
     // The close ended the wait: it wins over the clip.
     if (media::ending()) {
-        d_->session.reset();
+        d_->current = Impl::Slot();
         throw EMCIDeviceError(WindowClosed);
     }
     if (!d_->decided || !d_->openError.empty()) {
         const String message = d_->decided
             ? d_->openError
             : "The clip did not open within " + std::to_string(OpenLimitMs / 1000) + " seconds";
-        d_->session.reset();
+        d_->current = Impl::Slot();
         throw EMCIDeviceError(message);
     }
     d_->open = true;
@@ -275,6 +346,7 @@ void TMediaPlayer::Open()
     d_->atEnd = false;
     d_->broken = false;
     d_->lastError.clear();
+    d_->prepareSpare();
 }
 
 void TMediaPlayer::Play()
@@ -287,7 +359,21 @@ void TMediaPlayer::Play()
     d_->notifyPending = true;
     if (d_->playing)
         return;
-    d_->session->play(d_->atStart || d_->atEnd);
+    const bool fromStart = d_->atStart || d_->atEnd;
+    Impl::Slot &next = d_->spare;
+    if (fromStart && next.session && next.relay->ready && !next.relay->broken) {
+        // The fresh copy takes over at once; the played one is closed from
+        // the message loop, after this call.
+        auto played = std::make_shared<Impl::Slot>(std::move(d_->current));
+        played->relay->playing = false;
+        d_->current = std::move(next);
+        d_->current.relay->playing = true;
+        d_->session().play(true);
+        media::post([played] { played->session.reset(); });
+        d_->prepareSpare();
+    } else {
+        d_->session().play(fromStart);
+    }
     d_->playing = true;
     d_->atStart = false;
     d_->atEnd = false;
@@ -305,7 +391,7 @@ void TMediaPlayer::Rewind()
     // At the end the session has stopped of itself; the next Play starts it
     // again from the start, with no new decoders.
     if (!d_->atEnd && !d_->atStart)
-        d_->session->stop();
+        d_->session().stop();
     d_->playing = false;
     d_->atStart = true;
     d_->atEnd = false;
@@ -316,7 +402,7 @@ void TMediaPlayer::Stop()
     d_->requireOpen();
     d_->cutShort();
     if (d_->playing)
-        d_->session->pause();
+        d_->session().pause();
     d_->playing = false;
 }
 
@@ -328,7 +414,8 @@ void TMediaPlayer::Close()
     d_->open = false;
     d_->playing = false;
     d_->broken = false;
-    d_->session.reset();
+    d_->spare = Impl::Slot();
+    d_->current = Impl::Slot();
     d_->clearDisplay();
     // Clicks and keys that came while the clip was being closed are not kept
     // for later: a second click on a "Stop" still being carried out would

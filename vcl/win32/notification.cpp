@@ -1,6 +1,7 @@
 #include "vcl/notification.h"
 
 #include "vcl/forms.h"
+#include "private/alarmsound.h"
 #include "private/attention.h"
 #include "private/dispatch.h"
 #include "private/formwindow.h"
@@ -9,7 +10,6 @@
 #include "private/systemdll.h"
 #include "private/winstring.h"
 
-#include <mmsystem.h>
 #include <shellapi.h>
 #include <windowsx.h>
 
@@ -49,17 +49,11 @@ HICON loadIcon(int cx, int cy)
     return icon ? icon : LoadIconW(nullptr, IDI_APPLICATION);
 }
 
-// The shell's tray (shell32) and the system's sounds (winmm).
+// The shell's tray (shell32).
 BOOL notifyIcon(DWORD message, NOTIFYICONDATAW *data)
 {
     static const auto call = win32::systemFunction<decltype(&Shell_NotifyIconW)>(L"shell32.dll", "Shell_NotifyIconW");
     return call ? call(message, data) : FALSE;
-}
-
-BOOL playSound(const wchar_t *sound, DWORD flags)
-{
-    static const auto call = win32::systemFunction<decltype(&PlaySoundW)>(L"winmm.dll", "PlaySoundW");
-    return call ? call(sound, nullptr, flags) : FALSE;
 }
 
 HWND ownerWindow(TComponent *owner)
@@ -68,30 +62,6 @@ HWND ownerWindow(TComponent *owner)
     FormWindow *window = form ? detail::window(form) : nullptr;
     return window ? window->hwnd() : nullptr;
 }
-
-// The alarm of Windows' own sound scheme (Windows 8 on), for the sound
-// theme's alarm the program asks for, looped until stopped. Where the
-// scheme has none (Wine), nothing plays.
-class AlarmSound {
-public:
-    ~AlarmSound() { Stop(); }
-    void Start(const String &name)
-    {
-        Stop();
-        if (name != "alarm-clock-elapsed")
-            return;
-        playing_ = playSound(L"Notification.Looping.Alarm", SND_ALIAS | SND_ASYNC | SND_LOOP | SND_NODEFAULT) != FALSE;
-    }
-    void Stop()
-    {
-        if (playing_)
-            playSound(nullptr, 0);
-        playing_ = false;
-    }
-
-private:
-    bool playing_ = false;
-};
 
 } // namespace
 
@@ -106,6 +76,7 @@ struct TNotification::Impl {
     HICON largeIcon = nullptr;
     bool wanted = false;
     bool added = false;
+    bool choiceMade = false;
     NOTIFYICONDATAW data{};
     // Explorer tells every top-level window when it has started again, and
     // the icons it showed are gone with the old one.
@@ -183,6 +154,10 @@ struct TNotification::Impl {
     void iconEvent(UINT event, POINT at)
     {
         switch (event) {
+        // A click comes as WM_LBUTTONUP, then NIN_SELECT where the shell
+        // speaks version 4 (Wine's may not); Enter on the icon as
+        // NIN_KEYSELECT, sometimes twice.
+        case WM_LBUTTONUP:
         case NIN_SELECT:
         case NIN_KEYSELECT:
         case NIN_BALLOONUSERCLICK:
@@ -201,7 +176,7 @@ struct TNotification::Impl {
         const HMENU popup = CreatePopupMenu();
         if (!popup)
             return;
-        const std::wstring caption = win32::wide(owner->ActionCaption());
+        const std::wstring caption = win32::wide(owner->actionCaption_);
         AppendMenuW(popup, MF_STRING, ActionCommand, caption.c_str());
         SetMenuDefaultItem(popup, UINT(ActionCommand), FALSE);
         // Without being in front, the menu would not close when the user
@@ -213,10 +188,13 @@ struct TNotification::Impl {
         DestroyMenu(popup);
     }
 
+    // Once for each notification shown, however many of the shell's
+    // messages one choice makes.
     void chosen()
     {
-        if (!wanted || !added || !owner->OnAction)
+        if (!wanted || !added || choiceMade || !owner->OnAction)
             return;
+        choiceMade = true;
         Dispatch([this] { owner->OnAction(owner); });
     }
 
@@ -230,7 +208,7 @@ struct TNotification::Impl {
         data.uCallbackMessage = tray::CallbackMessage;
         data.hIcon = icon;
         copyInto(data.szTip,
-                 std::wstring(AppName) + L": " + win32::wide(title) + L"\n" + win32::wide(owner->ActionCaption()));
+                 std::wstring(AppName) + L": " + win32::wide(title) + L"\n" + win32::wide(owner->actionCaption_));
         copyInto(data.szInfoTitle, win32::wide(title));
         // The balloon is never empty: the shell shows none for an empty text.
         copyInto(data.szInfo, body.empty() ? std::wstring(L" ") : win32::wide(body));
@@ -289,6 +267,7 @@ void TNotification::Show(const String &Title, const String &Body, const String &
     if (!impl_->makeWindow())
         return;
     impl_->wanted = true;
+    impl_->choiceMade = false;
     impl_->fill(Title, Body);
     impl_->add();
 }

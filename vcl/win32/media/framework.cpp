@@ -53,6 +53,12 @@ const Framework *framework(String *why)
     return once.ok ? &once.api : nullptr;
 }
 
+bool wineFramework()
+{
+    static const bool wine = GetProcAddress(GetModuleHandleW(L"ntdll.dll"), "wine_get_version") != nullptr;
+    return wine;
+}
+
 bool frameworkLoaded()
 {
     return loaded && loaded->ok;

@@ -29,5 +29,9 @@ struct Framework {
 const Framework *framework(String *why);
 // Whether framework() has found it.
 bool frameworkLoaded();
+// Whether the framework is Wine's, which plays through the host's GStreamer:
+// an MP4 started again at its start there can play its pictures and never
+// end, so each round plays a fresh copy of the clip instead.
+bool wineFramework();
 
 } // namespace vcl::media
