@@ -3,6 +3,7 @@
 // own controls and the user's input, read back from the window itself.
 #include "support/pump.h"
 
+#include "private/comctrls.h"
 #include "private/dialogs.h"
 #include "private/formwindow.h"
 #include "timer/timer.h"
@@ -237,7 +238,7 @@ TEST_CASE("Start counts down and paints the minutes; Stop stops")
     clickWindow(hwndOf(Form1->Button1));
     REQUIRE(processUntil([] { return Running; }, 5000));
     CHECK(narrow(windowText(hwndOf(Form1->Button1))) == "Stop");
-    CHECK(Form1->Timer1->Active());
+    CHECK(detail::timerActive(*Form1->Timer1));
     CHECK(drawnText() == "5 Minutes Remaining|");
     const TTextOutRecord &t = Form1->Canvas()->TextOuts().at(0);
     CHECK(t.X == 32);
@@ -257,7 +258,7 @@ TEST_CASE("Start counts down and paints the minutes; Stop stops")
     clickWindow(hwndOf(Form1->Button1));
     REQUIRE(processUntil([] { return !Running; }, 5000));
     CHECK(narrow(windowText(hwndOf(Form1->Button1))) == "Start");
-    CHECK(!Form1->Timer1->Active());
+    CHECK(!detail::timerActive(*Form1->Timer1));
     // The count stays drawn until the next start repaints the window.
     CHECK(drawnText() == "5 Minutes Remaining|");
 }
@@ -427,7 +428,7 @@ TEST_CASE("Help shows its text over the window and hides it again")
     CHECK(IsWindowVisible(help));
     // Class names go by any case: Windows names it RICHEDIT50W, Wine RichEdit50W.
     CHECK(_stricmp(className(help).c_str(), "RICHEDIT50W") == 0);
-    CHECK(Form1->RichEdit1->LineCount() == HelpLineCount);
+    CHECK(detail::lineCount(*Form1->RichEdit1) == HelpLineCount);
     CHECK(Form1->RichEdit1->Line(0) == HelpLines[0]);
     // Shown from the top of its first line.
     POINT scrolled{-1, -1};
@@ -435,7 +436,7 @@ TEST_CASE("Help shows its text over the window and hides it again")
     CHECK(scrolled.y == 0);
     CHECK(Form1->RichEdit1->Line(HelpLineCount - 1) == HelpLines[HelpLineCount - 1]);
     CHECK_THROWS_AS(Form1->RichEdit1->Line(HelpLineCount), EStringListError);
-    CHECK(!Form1->RichEdit1->ReadOnly());
+    CHECK(!(GetWindowLongPtrW(help, GWL_STYLE) & ES_READONLY));
     // It lies above the minutes box, which it covers.
     RECT box;
     GetWindowRect(hwndOf(Form1->Edit1), &box);

@@ -1,5 +1,6 @@
 #include "vcl/comctrls.h"
 
+#include "private/comctrls.h"
 #include "private/controls.h"
 #include "private/winsupport.h"
 
@@ -86,14 +87,6 @@ TRichEdit::TRichEdit(TComponent *AOwner) : TControl(AOwner)
         });
 }
 
-int TRichEdit::LineCount() const
-{
-    const std::wstring text = paragraphs(detail::handle(this));
-    if (!added_ && text.empty())
-        return 0;
-    return int(std::count(text.begin(), text.end(), L'\r')) + 1;
-}
-
 String TRichEdit::Line(int index) const
 {
     const std::wstring text = paragraphs(detail::handle(this));
@@ -103,7 +96,7 @@ String TRichEdit::Line(int index) const
         if (start != std::wstring::npos)
             ++start;
     }
-    if (index < 0 || start == std::wstring::npos || index >= LineCount())
+    if (index < 0 || start == std::wstring::npos || index >= detail::lineCount(*this))
         throw EStringListError::IndexOutOfBounds(index);
     const std::size_t end = text.find(L'\r', start);
     return win32::utf8(text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
@@ -117,9 +110,20 @@ void TRichEdit::AddLine(const String &line)
         pending_.push_back(line);
 }
 
-bool TRichEdit::ReadOnly() const
+namespace detail {
+
+struct RichEditAccess {
+    static bool added(const TRichEdit &edit) { return edit.added_; }
+};
+
+int lineCount(const TRichEdit &edit)
 {
-    return (GetWindowLongPtrW(detail::handle(this), GWL_STYLE) & ES_READONLY) != 0;
+    const std::wstring text = paragraphs(handle(&edit));
+    if (!RichEditAccess::added(edit) && text.empty())
+        return 0;
+    return int(std::count(text.begin(), text.end(), L'\r')) + 1;
 }
+
+} // namespace detail
 
 } // namespace vcl
