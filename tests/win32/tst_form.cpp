@@ -129,6 +129,34 @@ std::vector<std::uint32_t> screenPixels(int &width, int &height)
 // anything else.
 constexpr RECT TextArea{0, 40, 415, 100};
 
+// An icon as drawn at 32 x 32 on white.
+std::vector<std::uint32_t> iconPixels(HICON icon)
+{
+    std::vector<std::uint32_t> pixels;
+    if (!icon)
+        return pixels;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = 32;
+    bi.bmiHeader.biHeight = -32;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void *bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ old = SelectObject(dc, bitmap);
+    const RECT all{0, 0, 32, 32};
+    FillRect(dc, &all, HBRUSH(GetStockObject(WHITE_BRUSH)));
+    DrawIconEx(dc, 0, 0, icon, 32, 32, 0, nullptr, DI_NORMAL);
+    GdiFlush();
+    const auto *p = static_cast<const std::uint32_t *>(bits);
+    pixels.assign(p, p + 32 * 32);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return pixels;
+}
+
 std::string drawnText()
 {
     std::string all;
@@ -493,6 +521,7 @@ TEST_CASE("a failed handler's error box comes after the handler, with the ticks 
     Form1->Edit1->SetText("abc");
     std::atomic<bool> closed{false};
     std::atomic<bool> shown{false};
+    bool errorIcon = false;
     std::string title;
     std::string text;
     // The box's own loop runs inside ours: something else has to read and
@@ -506,6 +535,13 @@ TEST_CASE("a failed handler's error box comes after the handler, with the ticks 
                     continue;
                 title = narrow(windowText(box));
                 text = narrow(windowText(GetDlgItem(box, 0xFFFF)));
+                // The box's icon looks like the system's error icon (its
+                // control is number 20 on Windows, 1088 under Wine).
+                HWND icon = GetDlgItem(box, 0x14);
+                if (!icon)
+                    icon = GetDlgItem(box, 1088);
+                errorIcon = iconPixels(HICON(SendMessageW(icon, STM_GETICON, 0, 0)))
+                    == iconPixels(LoadIconW(nullptr, IDI_ERROR));
                 shown = true;
                 Sleep(300); // ticks meanwhile
                 PostMessageW(box, WM_COMMAND, IDOK, 0);
@@ -532,6 +568,7 @@ TEST_CASE("a failed handler's error box comes after the handler, with the ticks 
     CHECK(closed);
     CHECK(title == "tst_form");
     CHECK(text == "'abc' is not a valid integer value.");
+    CHECK(errorIcon);
     // Ticks came while the box waited.
     CHECK(ticksWhenShown > 0);
     CHECK(ticks > ticksWhenShown);
