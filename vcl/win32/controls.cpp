@@ -20,6 +20,7 @@ struct TControl::Peer {
     HFONT font = nullptr;
     std::function<HWND()> make; // until the window is made
     std::function<void()> made;
+    bool fontPending = false;
     std::function<void(WORD)> command;
     std::unique_ptr<detail::Attachment> attachment;
 };
@@ -40,18 +41,38 @@ TControl::~TControl()
     peer_->attachment.reset();
 }
 
+// A stored layout gives a font by parts (name, then height ...), each a
+// change of its own, and each would make a font and lay the control's text
+// out again. Until the window shows only the last one counts.
 void TControl::ApplyFont()
 {
     // The form paints its own text; its font goes to the canvas instead.
     if (!peer_->hwnd || dynamic_cast<TForm *>(this))
         return;
-    const UINT dpi = parent_ ? detail::window(parent_)->dpi() : 96;
-    const LOGFONTW lf = win32::logFont(font_.Data(), dpi);
+    if (!parent_ || !IsWindowVisible(detail::window(parent_)->hwnd())) {
+        peer_->fontPending = true;
+        return;
+    }
+    detail::ControlAccess::applyFontNow(this);
+}
+
+void detail::ControlAccess::applyFontNow(const TControl *control)
+{
+    TControl::Peer &peer = *control->peer_;
+    peer.fontPending = false;
+    const UINT dpi = control->parent_ ? window(control->parent_)->dpi() : 96;
+    const LOGFONTW lf = win32::logFont(control->font_.Data(), dpi);
     HFONT font = CreateFontIndirectW(&lf);
-    SendMessageW(peer_->hwnd, WM_SETFONT, WPARAM(font), TRUE);
-    if (peer_->font)
-        DeleteObject(peer_->font);
-    peer_->font = font;
+    SendMessageW(peer.hwnd, WM_SETFONT, WPARAM(font), TRUE);
+    if (peer.font)
+        DeleteObject(peer.font);
+    peer.font = font;
+}
+
+void detail::ControlAccess::applyPendingFont(const TControl *control)
+{
+    if (control->peer_->hwnd && control->peer_->fontPending)
+        applyFontNow(control);
 }
 
 HWND detail::ownerWindow(TComponent *owner)
@@ -144,7 +165,8 @@ void TControl::placeHandle()
         ::SetParent(peer_->hwnd, parentWindow);
     ApplyFont();
     ApplyBounds();
-    detail::updateStacking(parent_);
+    if (IsWindowVisible(parentWindow))
+        detail::updateStacking(parent_);
     ApplyVisible();
 }
 
@@ -152,10 +174,13 @@ void TControl::SetParent(TForm *parent)
 {
     TForm *const old = std::exchange(parent_, parent);
     if (HWND hwnd = peer_->hwnd) {
-        ::SetParent(hwnd, parent_ ? detail::ControlAccess::existingHandle(parent_) : HWND_MESSAGE);
+        const HWND to = parent_ ? detail::ControlAccess::existingHandle(parent_) : HWND_MESSAGE;
+        if (GetParent(hwnd) != to)
+            ::SetParent(hwnd, to);
         ApplyFont();
         ApplyBounds();
-        if (parent_)
+        // A hidden form orders its controls once, as it is shown.
+        if (parent_ && IsWindowVisible(to))
             detail::updateStacking(parent_);
         ApplyVisible();
     }

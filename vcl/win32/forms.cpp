@@ -133,6 +133,11 @@ void TForm::ApplyVisible()
         ShowWindow(hwnd, SW_HIDE);
         return;
     }
+    // Before the first paint: the controls' fonts as the layout left them,
+    // and later controls above earlier ones.
+    for (TControl *c : detail::controlsOf(this))
+        detail::ControlAccess::applyPendingFont(c);
+    detail::updateStacking(this);
     ShowWindow(hwnd, SW_SHOW);
 }
 

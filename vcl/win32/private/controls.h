@@ -39,6 +39,10 @@ struct ControlAccess {
     static void command(HWND child, WORD code);
     // The control behind a child window of a form; null for another window.
     static TControl *controlOf(HWND hwnd);
+    // Gives the control's window its font now, or the one it was given
+    // while the form was hidden.
+    static void applyFontNow(const TControl *control);
+    static void applyPendingFont(const TControl *control);
     // The form's scale changed: places and fonts again.
     static void rescale(const TControl *control);
 };
