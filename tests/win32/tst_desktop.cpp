@@ -174,9 +174,9 @@ TEST_CASE("the notification is shown in the tray and withdrawn again")
     int chosen = 0;
     notification.OnAction = [&](TObject *) { ++chosen; };
 
-    CHECK_FALSE(notification.Shown());
+    CHECK_FALSE(detail::notificationShown(notification));
     notification.Show("Time is up", "Playing alarm.mp4");
-    REQUIRE(notification.Shown());
+    REQUIRE(detail::notificationShown(notification));
     CHECK(shellShowsIcon());
 
     SUBCASE("a click on the icon, its balloon or the keyboard's choice is the action, once a notification")
@@ -201,7 +201,7 @@ TEST_CASE("the notification is shown in the tray and withdrawn again")
     SUBCASE("shown again, the same icon says the new text")
     {
         notification.Show("Time is up", "alarm.mp4 cannot be played: it is not a clip.");
-        CHECK(notification.Shown());
+        CHECK(detail::notificationShown(notification));
         CHECK(shellShowsIcon());
         notification.Withdraw();
         CHECK_FALSE(shellShowsIcon());
@@ -209,7 +209,7 @@ TEST_CASE("the notification is shown in the tray and withdrawn again")
     SUBCASE("withdrawn, it is gone from the tray and chooses nothing more")
     {
         notification.Withdraw();
-        CHECK_FALSE(notification.Shown());
+        CHECK_FALSE(detail::notificationShown(notification));
         CHECK_FALSE(shellShowsIcon());
         shellSays(NIN_BALLOONUSERCLICK);
         CHECK(chosen == 0);
@@ -252,7 +252,7 @@ TEST_CASE("long texts are cut to what the shell takes, never inside a character"
     for (int i = 0; i < 300; ++i)
         body += "\xF0\x9F\x94\x94"; // U+1F514, two UTF-16 units each
     notification.Show(String(100, 'T'), body);
-    CHECK(notification.Shown());
+    CHECK(detail::notificationShown(notification));
     CHECK(shellShowsIcon());
 }
 
@@ -352,7 +352,7 @@ TEST_CASE("the end of the session closes the main form as its close box does")
     // process any time after.
     SendMessageW(f.hwnd(), WM_ENDSESSION, TRUE, ENDSESSION_LOGOFF);
     CHECK(closes == 1);
-    CHECK_FALSE(notification->Shown());
+    CHECK_FALSE(detail::notificationShown(*notification));
     CHECK_FALSE(shellShowsIcon());
     CHECK_FALSE(IsWindowVisible(f.hwnd()));
     MSG quit;

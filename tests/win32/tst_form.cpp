@@ -3,6 +3,7 @@
 // own controls and the user's input, read back from the window itself.
 #include "support/pump.h"
 
+#include "private/comctrls.h"
 #include "private/dialogs.h"
 #include "private/formwindow.h"
 #include "timer/timer.h"
@@ -10,6 +11,7 @@
 #include <doctest/doctest.h>
 
 #include <dlgs.h>
+#include <richedit.h>
 
 #include <atomic>
 #include <cstdio>
@@ -127,6 +129,34 @@ std::vector<std::uint32_t> screenPixels(int &width, int &height)
 // anything else.
 constexpr RECT TextArea{0, 40, 415, 100};
 
+// An icon as drawn at 32 x 32 on white.
+std::vector<std::uint32_t> iconPixels(HICON icon)
+{
+    std::vector<std::uint32_t> pixels;
+    if (!icon)
+        return pixels;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = 32;
+    bi.bmiHeader.biHeight = -32;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void *bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ old = SelectObject(dc, bitmap);
+    const RECT all{0, 0, 32, 32};
+    FillRect(dc, &all, HBRUSH(GetStockObject(WHITE_BRUSH)));
+    DrawIconEx(dc, 0, 0, icon, 32, 32, 0, nullptr, DI_NORMAL);
+    GdiFlush();
+    const auto *p = static_cast<const std::uint32_t *>(bits);
+    pixels.assign(p, p + 32 * 32);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return pixels;
+}
+
 std::string drawnText()
 {
     std::string all;
@@ -236,7 +266,7 @@ TEST_CASE("Start counts down and paints the minutes; Stop stops")
     clickWindow(hwndOf(Form1->Button1));
     REQUIRE(processUntil([] { return Running; }, 5000));
     CHECK(narrow(windowText(hwndOf(Form1->Button1))) == "Stop");
-    CHECK(Form1->Timer1->Active());
+    CHECK(detail::timerActive(*Form1->Timer1));
     CHECK(drawnText() == "5 Minutes Remaining|");
     const TTextOutRecord &t = Form1->Canvas()->TextOuts().at(0);
     CHECK(t.X == 32);
@@ -256,7 +286,7 @@ TEST_CASE("Start counts down and paints the minutes; Stop stops")
     clickWindow(hwndOf(Form1->Button1));
     REQUIRE(processUntil([] { return !Running; }, 5000));
     CHECK(narrow(windowText(hwndOf(Form1->Button1))) == "Start");
-    CHECK(!Form1->Timer1->Active());
+    CHECK(!detail::timerActive(*Form1->Timer1));
     // The count stays drawn until the next start repaints the window.
     CHECK(drawnText() == "5 Minutes Remaining|");
 }
@@ -426,11 +456,15 @@ TEST_CASE("Help shows its text over the window and hides it again")
     CHECK(IsWindowVisible(help));
     // Class names go by any case: Windows names it RICHEDIT50W, Wine RichEdit50W.
     CHECK(_stricmp(className(help).c_str(), "RICHEDIT50W") == 0);
-    CHECK(Form1->RichEdit1->LineCount() == HelpLineCount);
+    CHECK(detail::lineCount(*Form1->RichEdit1) == HelpLineCount);
     CHECK(Form1->RichEdit1->Line(0) == HelpLines[0]);
+    // Shown from the top of its first line.
+    POINT scrolled{-1, -1};
+    SendMessageW(help, EM_GETSCROLLPOS, 0, LPARAM(&scrolled));
+    CHECK(scrolled.y == 0);
     CHECK(Form1->RichEdit1->Line(HelpLineCount - 1) == HelpLines[HelpLineCount - 1]);
     CHECK_THROWS_AS(Form1->RichEdit1->Line(HelpLineCount), EStringListError);
-    CHECK(!Form1->RichEdit1->ReadOnly());
+    CHECK(!(GetWindowLongPtrW(help, GWL_STYLE) & ES_READONLY));
     // It lies above the minutes box, which it covers.
     RECT box;
     GetWindowRect(hwndOf(Form1->Edit1), &box);
@@ -487,6 +521,7 @@ TEST_CASE("a failed handler's error box comes after the handler, with the ticks 
     Form1->Edit1->SetText("abc");
     std::atomic<bool> closed{false};
     std::atomic<bool> shown{false};
+    bool errorIcon = false;
     std::string title;
     std::string text;
     // The box's own loop runs inside ours: something else has to read and
@@ -500,6 +535,13 @@ TEST_CASE("a failed handler's error box comes after the handler, with the ticks 
                     continue;
                 title = narrow(windowText(box));
                 text = narrow(windowText(GetDlgItem(box, 0xFFFF)));
+                // The box's icon looks like the system's error icon (its
+                // control is number 20 on Windows, 1088 under Wine).
+                HWND icon = GetDlgItem(box, 0x14);
+                if (!icon)
+                    icon = GetDlgItem(box, 1088);
+                errorIcon = iconPixels(HICON(SendMessageW(icon, STM_GETICON, 0, 0)))
+                    == iconPixels(LoadIconW(nullptr, IDI_ERROR));
                 shown = true;
                 Sleep(300); // ticks meanwhile
                 PostMessageW(box, WM_COMMAND, IDOK, 0);
@@ -526,6 +568,7 @@ TEST_CASE("a failed handler's error box comes after the handler, with the ticks 
     CHECK(closed);
     CHECK(title == "tst_form");
     CHECK(text == "'abc' is not a valid integer value.");
+    CHECK(errorIcon);
     // Ticks came while the box waited.
     CHECK(ticksWhenShown > 0);
     CHECK(ticks > ticksWhenShown);

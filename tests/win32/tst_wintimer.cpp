@@ -117,7 +117,7 @@ TEST_CASE("Enabled set to what it is changes nothing; enabled again, the interva
     CHECK(processUntil([&] { return ticks == 1; }));
 
     timer.SetEnabled(false);
-    CHECK(!timer.Active());
+    CHECK(!detail::timerActive(timer));
     clock.advance(milliseconds(5000));
     processEvents(50);
     CHECK(ticks == 1);

@@ -2,9 +2,9 @@
 // closing, focus, and the resume that timers take a fresh look after.
 #include "private/formwindow.h"
 
-#include "vcl/extctrls.h"
 #include "private/forms.h"
 #include "private/resource.h"
+#include "private/timers.h"
 #include "private/winsupport.h"
 
 #include <algorithm>
@@ -460,7 +460,7 @@ LRESULT FormWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         // Back from sleep: whatever fell due meanwhile is delivered now,
         // whether or not the wake-ups saw the time pass.
         if (wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND)
-            ClockChanged();
+            detail::clockChanged();
         return TRUE;
     default:
         break;

@@ -282,9 +282,17 @@ void TNotification::Withdraw()
     attention::end(ownerWindow(Owner()));
 }
 
-bool TNotification::Shown() const
+namespace detail {
+
+struct NotificationAccess {
+    static bool shown(const TNotification &n) { return n.impl_->wanted && n.impl_->added; }
+};
+
+bool notificationShown(const TNotification &notification)
 {
-    return impl_->wanted && impl_->added;
+    return NotificationAccess::shown(notification);
 }
+
+} // namespace detail
 
 } // namespace vcl
