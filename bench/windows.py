@@ -3,7 +3,7 @@
 layout floor (bench/win32/floor_layout.cpp): exec to the first painted window
 and memory 2 s after exec, and the sizes of the .exe files.
 
-Both programs run in one Wine harness (tests/win32/harness.sh: a private
+Both programs, stripped as the installer ships them, run in one Wine harness (tests/win32/harness.sh: a private
 prefix booted once, its wineserver kept running, the desktop kept up), each
 start on a fresh Xvfb of its own with no window manager, watched from the X
 server's side by bench_xwatch, the two programs taking turns in each round.
@@ -74,6 +74,13 @@ def main():
     with open(os.path.join(startdir, "list.ini"), "wb") as f:
         f.write(b"alarm.wav\r\n")
 
+    # Measured as the installer ships them, stripped: Wine's loader copies
+    # every section of an image into memory, the debug information too.
+    shipped = {}
+    for name, path in exe.items():
+        shipped[name] = os.path.join(work, os.path.basename(path))
+        subprocess.run([strip, "-o", shipped[name], path], check=True)
+
     started = time.strftime("%Y-%m-%d %H:%M UTC", time.gmtime())
     subprocess.run(["bash", harness_sh, "start", harness, keeper], check=True)
     figures = {}
@@ -91,7 +98,7 @@ def main():
                     os.environ.clear()
                     os.environ.update(env)
                     try:
-                        w = Watched(xwatch, ["wine", exe[name]], x.display, 4, startdir)
+                        w = Watched(xwatch, ["wine", shipped[name]], x.display, 4, startdir)
                     finally:
                         os.environ.clear()
                         os.environ.update(saved)
@@ -113,6 +120,7 @@ def main():
                     figures.setdefault(("paint", name), []).append((paint[1] - w.exec_ns) / 1e6)
     finally:
         subprocess.run(["bash", harness_sh, "stop", harness])
+        sizes = {name: os.path.getsize(path) for name, path in shipped.items()}
         shutil.rmtree(work, ignore_errors=True)
 
     print()
@@ -138,13 +146,10 @@ def main():
     for name, count in ended.items():
         print("%s ended within 2 s of exec in %d of %d rounds" % (name, count, args.rounds))
     print()
-    print("| file | size | stripped | DLLs imported |")
+    print("| file | size as built | stripped (measured, and shipped) | DLLs imported |")
     print("|---|---|---|---|")
     for name, path in exe.items():
-        stripped = os.path.join(tempfile.gettempdir(), "galvorin-bench-stripped.exe")
-        subprocess.run([strip, "-o", stripped, path], check=True)
-        size, small = os.path.getsize(path), os.path.getsize(stripped)
-        os.remove(stripped)
+        size, small = os.path.getsize(path), sizes[name]
         dlls = [line.split(":", 1)[1].strip() for line in
                 subprocess.run([objdump, "-p", path], capture_output=True, text=True, check=True).stdout.splitlines()
                 if "DLL Name:" in line]

@@ -106,8 +106,9 @@ video_area=(0 100 415 200)
 red() { read -r red blue <<<"$(x11 colour "$window" "${video_area[@]}")" || fail "cannot read the window"; }
 shows_red() { red && [ "$red" -gt 5000 ]; }
 shows_none() { red && [ "$red" -eq 0 ]; }
-# The program's streams on the null sink.
-streams() { pactl list short sink-inputs | grep -c . || true; }
+# Whether the program plays a stream into the null sink (other tests play
+# there too; libpulse names the process each stream comes from).
+plays() { pactl list sink-inputs | grep -q "application.process.id = \"$app_pid\""; }
 
 # Closes the window as openbox's close box does, and fails unless the program
 # then ends, with status 0, within 30 s.
@@ -159,7 +160,7 @@ alarm)
         audiotestsrc num-buffers=100 ! audioconvert ! vorbisenc ! m. >"$work/gst.log" 2>&1 ||
         fail "could not make the clip"
     launch "Z:${work//\//\\}\\clip.webm"
-    before=$(streams)
+    plays && fail "a sound stream before the alarm"
     click_start
     wait_text 100 || fail "no remaining time drawn after Start"
     started=$(date +%s)
@@ -167,13 +168,11 @@ alarm)
     # look at the window costs a fifth of a second of CPU: once a second.
     poll=1 wait_until 150 shows_red || fail "no picture of the clip within 150 s of Start"
     echo "the clip is shown $(($(date +%s) - started)) s after Start"
-    wait_until 30 sh -c "[ \$(pactl list short sink-inputs | grep -c .) -gt $before ]" ||
-        fail "no sound stream reached the null sink"
-    echo "its sound plays: $(streams) stream(s) on the null sink"
+    wait_until 30 plays || fail "no sound stream of the program reached the null sink"
+    echo "its sound plays on the null sink"
     key s
     wait_until 30 shows_none || fail "S left the picture in the window"
-    wait_until 30 sh -c "[ \$(pactl list short sink-inputs | grep -c .) -le $before ]" ||
-        fail "S left the sound playing"
+    wait_until 30 eval '! plays' || fail "S left the sound playing"
     echo "S stopped the picture and the sound"
     close_window
     ;;

@@ -112,10 +112,12 @@ TEST_CASE("the alarm rings its clip in the window, round after round, until S")
         REQUIRE(processUntil([&] { return rounds >= 2; }, MediaHangMs));
         CHECK(ClipPlaying);
 
-        // S, with the focus on a button.
-        SetForegroundWindow(window()->hwnd());
-        SetFocus(detail::ControlAccess::existingHandle(Form1->Button2));
-        pressKey('S');
+        // S, as the keyboard gives it to the button that has the focus:
+        // posted to this window, not sent to whichever window is in front
+        // (other tests share the display).
+        const HWND button = detail::ControlAccess::existingHandle(Form1->Button2);
+        PostMessageW(button, WM_KEYDOWN, 'S', 0x001F0001);
+        PostMessageW(button, WM_KEYUP, 'S', LPARAM(0xC01F0001));
         REQUIRE(processUntil([] { return !Running; }, MediaHangMs));
         CHECK_FALSE(ClipPlaying);
         CHECK_FALSE(Form1->MediaPlayer1->IsOpen());

@@ -2,10 +2,10 @@
 
 #include "private/systemdll.h"
 #include "private/winstring.h"
+#include "private/winsupport.h"
 
 #include <oleacc.h>
 
-#include <algorithm>
 #include <utility>
 
 namespace vcl {
@@ -162,13 +162,10 @@ struct FormAccessibility::State {
         if (which == Extra::Surface && !lines.empty()) {
             box = RECT{};
             const HDC dc = GetDC(window);
-            const UINT dpi = GetDpiForWindow(window);
-            const auto scaled = [dpi](int v) { return MulDiv(v, int(dpi ? dpi : 96), 96); };
+            const UINT dpi = win32::dpiOf(window);
+            const auto scaled = [dpi](int v) { return MulDiv(v, int(dpi), 96); };
             for (const TTextOutRecord &t : lines) {
-                LOGFONTW lf{};
-                lf.lfHeight = scaled(t.Font.Height);
-                const std::wstring face = win32::wide(t.Font.Name);
-                face.copy(lf.lfFaceName, std::min<std::size_t>(face.size(), LF_FACESIZE - 1));
+                const LOGFONTW lf = win32::logFont(t.Font, dpi);
                 const HFONT font = CreateFontIndirectW(&lf);
                 const HGDIOBJ old = SelectObject(dc, font);
                 const std::wstring text = win32::wide(t.Text);
