@@ -3,6 +3,7 @@
 // own controls and the user's input, read back from the window itself.
 #include "support/pump.h"
 
+#include "private/alarmsound.h"
 #include "private/dialogs.h"
 #include "private/formwindow.h"
 #include "timer/timer.h"
@@ -307,6 +308,11 @@ TEST_CASE("the S key reaches the form before the focused box, and the box still 
     // The alarm ringing: S stops it.
     Form1->Edit1->SetText("1");
     SetFocus(hwndOf(Form1->Button2));
+    // A clip open, as when it rings: Stop closes it.
+    const std::string tone = narrow(theWindow().folder + L"\\tone.wav");
+    std::ofstream(tone, std::ios::binary) << AlarmTone();
+    Form1->MediaPlayer1->SetFileName(tone);
+    Form1->MediaPlayer1->Open();
     ClipPlaying = true;
     seen.clear();
     pressKey('S');
