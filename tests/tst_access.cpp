@@ -117,7 +117,7 @@ void key(Qt::Key k, Qt::KeyboardModifiers mods = Qt::NoModifier)
     QWidget *target = QApplication::focusWidget();
     QVERIFY(target);
     QTest::keyClick(target, k, mods);
-    settle();
+    processEvents();
 }
 
 } // namespace
@@ -135,7 +135,7 @@ class TestAccess : public WindowSuite {
             tick();
         } else if (step == "repaint") {
             Form1->Repaint();
-            settle();
+            processEvents();
         } else if (step == "close boxes") {
             closeErrorBoxes();
         } else {
@@ -155,11 +155,10 @@ private slots:
 
     void init()
     {
-        fx = std::make_unique<FormFixture>();
+        WindowSuite::init();
         QVERIFY(fx->createWithClip(clips.tone));
         heard.clear();
     }
-    void cleanup() { fx.reset(); }
 
     // A window named by its caption, its controls, then the two elements.
     void windowHoldsControlsAndText()
@@ -359,10 +358,10 @@ private slots:
     void sameAnnouncementTwiceIsHeardTwice()
     {
         Form1->Announce("Time is up");
-        settle();
+        processEvents();
         heard.clear();
         Form1->Announce("Time is up");
-        settle();
+        processEvents();
         QCOMPARE(heardFrom("announcement"), QStringList({"hide", "show", "insert:Time is up", "name"}));
     }
 
@@ -400,7 +399,7 @@ private slots:
         heard.clear();
         vcl::Application->DestroyComponents();
         Form1 = nullptr;
-        settle();
+        processEvents();
         QVERIFY(heard.isEmpty());
     }
 
@@ -511,5 +510,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestAccess)
+TESTING_MAIN(TestAccess)
 #include "tst_access.moc"

@@ -175,10 +175,8 @@ void answerDialog(const QString &path, QString *startedOn = nullptr)
 
 } // namespace
 
-class TestClipList : public QObject {
+class TestClipList : public WindowSuite {
     Q_OBJECT
-
-    std::unique_ptr<FormFixture> fx;
 
     QString listPath() const { return fx->path("list.ini"); }
 
@@ -189,9 +187,6 @@ class TestClipList : public QObject {
     }
 
 private slots:
-    void init() { fx = std::make_unique<FormFixture>(); }
-    void cleanup() { fx.reset(); }
-
     // ---- the file format
 
     void reading_data()
@@ -914,14 +909,11 @@ private slots:
     }
 };
 
+// Its own main: the suite's tests start it again as the saver they kill.
 int main(int argc, char **argv)
 {
     if (argc == 3 && std::strcmp(argv[1], "--save-forever") == 0)
         return saveForever(argv[2]);
-    testing::likeTheProgram();
-    QApplication app(argc, argv);
-    TestClipList test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return runSuite<TestClipList>(argc, argv);
 }
 #include "tst_cliplist.moc"

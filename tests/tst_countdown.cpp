@@ -5,6 +5,8 @@
 #include "support/pixels.h"
 #include "support/window.h"
 
+#include "private/timers.h"
+
 #include <QFile>
 #include <QImage>
 #include <QLineEdit>
@@ -30,9 +32,6 @@ class TestCountdown : public WindowSuite {
 
 private slots:
     void initTestCase() { makeClips(clips, clipDir); }
-
-    void init() { fx = std::make_unique<FormFixture>(); }
-    void cleanup() { fx.reset(); }
 
     void firstStartLooksRight()
     {
@@ -289,7 +288,7 @@ private slots:
         Form1->Timer1->SetEnabled(true);
         QTRY_VERIFY_WITH_TIMEOUT(errorBoxes().size() >= 3, 30000);
         QVERIFY(MinutesElapsed >= 3);
-        QVERIFY(Form1->Timer1->Active());
+        QVERIFY(vcl::detail::timerActive(*Form1->Timer1));
         Form1->Timer1->SetEnabled(false);
         closeErrorBoxes();
     }
@@ -341,7 +340,7 @@ private slots:
 
         // While counting the key is only a letter for the focused box.
         QTest::keyClick(edit, letter.at(0).toLatin1(), modifiers);
-        settle();
+        processEvents();
         VERIFY_COUNTING(0);
         QCOMPARE(edit->text(), "2" + letter);
 
@@ -352,7 +351,7 @@ private slots:
         edit->setFocus();
         edit->end(false);
         QTest::keyClick(edit, letter.at(0).toLatin1(), modifiers);
-        settle();
+        processEvents();
         VERIFY_IDLE();
         QVERIFY(!Form1->MediaPlayer1->IsOpen());
         // Not swallowed: the letter reached the box as well.
@@ -376,11 +375,11 @@ private slots:
         start("4");
         QWidget *w = vcl::detail::handle(Form1);
         w->hide();
-        settle();
+        processEvents();
         w->show();
         QVERIFY(QTest::qWaitForWindowExposed(w));
         w->resize(500, 480);
-        settle();
+        processEvents();
         w->repaint();
         QVERIFY(hasInk(grabWindow(), RemainingArea));
         QCOMPARE(drawnTexts(), QStringList{"4 Minutes Remaining"});
@@ -397,11 +396,11 @@ private slots:
         tick();
         VERIFY_ALARM();
         Form1->Close();
-        settle();
+        processEvents();
         fx->destroy(); // the clip is closed as the window goes
         QVERIFY(!Form1);
     }
 };
 
-QTEST_MAIN(TestCountdown)
+TESTING_MAIN(TestCountdown)
 #include "tst_countdown.moc"

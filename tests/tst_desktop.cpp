@@ -79,7 +79,7 @@ class TestDesktop : public WindowSuite {
     bool ringAlarm()
     {
         Form1->Timer1->Timer();
-        settle();
+        processEvents();
         const bool opened = ClipPlaying;
         closeErrorBoxes();
         return opened;
@@ -95,10 +95,9 @@ private slots:
 
     void init()
     {
-        fx = std::make_unique<FormFixture>();
+        WindowSuite::init();
         fx->create();
     }
-    void cleanup() { fx.reset(); }
 
     void accessibleNames_data()
     {
@@ -199,7 +198,7 @@ private slots:
     {
         const QRect before = window()->geometry();
         Form1->RequestAttention();
-        settle(50);
+        processEvents(50);
         QVERIFY(window()->isVisible());
         QVERIFY(!window()->isMinimized());
         QCOMPARE(window()->geometry(), before);
@@ -232,7 +231,7 @@ private slots:
         else
             Form1->RequestAttention();
         QTRY_VERIFY(!window()->isMinimized());
-        settle(100);
+        processEvents(100);
         QCOMPARE(watch.hides, 0);
         QCOMPARE(watch.surfacesDestroyed, 0);
         QCOMPARE(window()->windowHandle(), handle);
@@ -259,12 +258,12 @@ private slots:
         if (playable) {
             QTRY_VERIFY_WITH_TIMEOUT(!window()->isMinimized() && window()->isVisible(), 30000);
         } else {
-            settle(100);
+            processEvents(100);
             QVERIFY(window()->isMinimized());
         }
         stop();
     }
 };
 
-QTEST_MAIN(TestDesktop)
+TESTING_MAIN(TestDesktop)
 #include "tst_desktop.moc"

@@ -119,6 +119,6 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDropWhileLoading)
+TESTING_MAIN(TestDropWhileLoading)
 
 #include "tst_dropwhileloading.moc"

@@ -25,15 +25,7 @@ class TestExitStuck : public WindowSuite {
     Q_OBJECT
 
 private slots:
-    void initTestCase()
-    {
-        QVERIFY(clipDir.isValid());
-        const QString err = clips.make(clipDir.path());
-        QVERIFY2(err.isEmpty(), qPrintable(err));
-    }
-
-    void init() { fx = std::make_unique<FormFixture>(); }
-    void cleanup() { fx.reset(); }
+    void initTestCase() { makeClips(clips, clipDir); }
 
     void endsPastAPausedTask()
     {
@@ -54,9 +46,6 @@ private slots:
     }
 };
 
-int main(int argc, char **argv)
-{
-    return runSuite<TestExitStuck>(argc, argv);
-}
+TESTING_MAIN(TestExitStuck)
 
 #include "tst_exitstuck.moc"

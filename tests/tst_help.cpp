@@ -1,6 +1,7 @@
 // The help panel over the window.
 #include "support/fixture.h"
 
+#include "private/comctrls.h"
 #include "private/qtsupport.h"
 
 #include <QFile>
@@ -18,7 +19,7 @@ class TestHelp : public WindowSuite {
     QStringList panelLines() const
     {
         QStringList lines;
-        for (int i = 0; i < Form1->RichEdit1->LineCount(); ++i)
+        for (int i = 0; i < vcl::detail::lineCount(*Form1->RichEdit1); ++i)
             lines.append(QString::fromStdString(Form1->RichEdit1->Line(i)));
         return lines;
     }
@@ -26,10 +27,9 @@ class TestHelp : public WindowSuite {
 private slots:
     void init()
     {
-        fx = std::make_unique<FormFixture>();
+        WindowSuite::init();
         QVERIFY(fx->createWithClip(fx->path("none.webm")));
     }
-    void cleanup() { fx.reset(); }
 
     void fixedLines_data()
     {
@@ -137,7 +137,7 @@ private slots:
         auto *edit = static_cast<QTextEdit *>(vcl::detail::handle(Form1->RichEdit1));
         QScrollBar *bar = edit->verticalScrollBar();
         click(Form1->Button3);
-        settle();
+        processEvents();
         QVERIFY(bar->maximum() > 0); // the text is longer than the panel
         QCOMPARE(bar->value(), 0);
         QCOMPARE(edit->cursorForPosition(QPoint(4, 4)).blockNumber(), 0);
@@ -146,7 +146,7 @@ private slots:
         const int scrolled = bar->value();
         click(Form1->Button3);
         click(Form1->Button3);
-        settle();
+        processEvents();
         QCOMPARE(bar->value(), scrolled);
     }
 
@@ -157,7 +157,7 @@ private slots:
         const auto look = [edit] {
             edit->setTextCursor(QTextCursor(edit->document()));
             vcl::detail::handle(Form1->Button3)->setFocus();
-            settle();
+            processEvents();
             return vcl::detail::handle(Form1)->grab().toImage();
         };
         const QImage hidden = look();
@@ -190,7 +190,7 @@ private slots:
                     || vcl::detail::handle(Form1->RichEdit1)->isAncestorOf(top)));
         const QImage before = window->grab().toImage();
         Form1->Timer1->Timer();
-        settle();
+        processEvents();
         QCOMPARE(MinutesElapsed, 1);
         QCOMPARE(drawnTexts(), QStringList{"2 Minutes Remaining"});
         // Drawn beneath the panel: nothing of it shows.
@@ -201,5 +201,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestHelp)
+TESTING_MAIN(TestHelp)
 #include "tst_help.moc"

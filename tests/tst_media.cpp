@@ -266,23 +266,17 @@ bool near(const QSize &a, const QSize &b)
 Q_DECLARE_METATYPE(Bad)
 Q_DECLARE_METATYPE(Unusual)
 
-class TestMedia : public QObject {
+class TestMedia : public WindowSuite {
     Q_OBJECT
 
-public:
-    static void initMain() { testing::likeTheProgram(); }
-
-private:
-    QTemporaryDir clipDir;
-    Clips shortClips;   // half a second
-    Clips longClips;    // long enough to be cut short
-    Clips lastingClips; // six seconds: long enough to see a round begin
+    Clips &shortClips = clips; // half a second
+    Clips longClips;           // long enough to be cut short
+    Clips lastingClips;        // six seconds: long enough to see a round begin
     // Larger than the window's video area.
     QString photo;      // JPEG, 4000 x 3000
     QString largeVideo; // WebM, 640 x 480, two seconds; empty without the tools
 
     // The player on a bare form.
-    std::unique_ptr<FormFixture> fx;
     vcl::TForm *form = nullptr;
     vcl::TMediaPlayer *player = nullptr;
     int notified = 0;
@@ -349,7 +343,7 @@ private:
     {
         const bool isLong = clip == longClips.tone || clip == longClips.video || clip == longClips.videoWithSound;
         QTest::qWait(isLong ? 2600 : 900);
-        settle();
+        processEvents();
     }
 
 private slots:
@@ -385,7 +379,7 @@ private slots:
 
     void init()
     {
-        fx = std::make_unique<FormFixture>();
+        WindowSuite::init();
         form = nullptr;
         player = nullptr;
         notified = 0;
@@ -397,9 +391,9 @@ private slots:
             vcl::Application->DestroyComponents();
             form = nullptr;
             player = nullptr;
-            settle();
+            processEvents();
         }
-        fx.reset();
+        WindowSuite::cleanup();
     }
 
     // ------------------------------------------------------------ the player
@@ -427,7 +421,7 @@ private slots:
         QCOMPARE(openError(player), QString());
         QVERIFY(player->Length() > 300);
         QCOMPARE(player->Position(), 0);
-        settle(200);
+        processEvents(200);
         QCOMPARE(notified, 0); // opening asks for no notification
 
         player->Play();
@@ -483,7 +477,7 @@ private slots:
         QCOMPARE(player->Position(), 0);
         QTest::qWait(400);
         QCOMPARE(player->Position(), 0);
-        settle();
+        processEvents();
         QCOMPARE(notified, 1);
 
         // Rewind while playing cuts the playing short as well.
@@ -552,7 +546,7 @@ private slots:
         }
         player->Play();
         QTest::qWait(1400); // two rounds at most
-        settle();
+        processEvents();
         QVERIFY2(notified <= 3, qPrintable(QString("%1 notifications").arg(notified)));
         QTRY_VERIFY_WITH_TIMEOUT(notified >= 1, NotifyTimeoutMs); // the loop goes on
         player->OnNotify = nullptr;
@@ -580,7 +574,7 @@ private slots:
         QCOMPARE(notified, 1);
         // Closing what is closed is harmless.
         player->Close();
-        settle();
+        processEvents();
         QCOMPARE(notified, 1);
     }
 
@@ -608,7 +602,7 @@ private slots:
                                                             {"Stop", [this] { player->Stop(); }}};
         QCOMPARE(raised(calls.value(operation)), "No MCI device open");
         QCOMPARE(raised([this] { player->Close(); }), QString());
-        settle(200);
+        processEvents(200);
         QCOMPARE(notified, 0);
     }
 
@@ -653,7 +647,7 @@ private slots:
         QCOMPARE(openError(player), withPath(message, fx->path(file)));
         QVERIFY(!player->IsOpen());
         QCOMPARE(raised([this] { player->Play(); }), "No MCI device open");
-        settle(300); // for what a fetch would have begun meanwhile
+        processEvents(300); // for what a fetch would have begun meanwhile
         QCOMPARE(untouched.touched().join("; "), QString());
 
         // The player is usable again at once.
@@ -1001,7 +995,7 @@ private slots:
         VERIFY_NO_ERROR_BOX();
         click(Form1->Button1);
         VERIFY_IDLE();
-        settle(300);
+        processEvents(300);
         VERIFY_NO_ERROR_BOX();
 
         // The next alarm opens the name as it now stands.
@@ -1056,7 +1050,7 @@ private slots:
         VERIFY_COUNTING(1);
         QCOMPARE(colourfulBounds(vcl::detail::handle(Form1)->grab().toImage(), QRect(0, 0, 415, 328)), QRect());
         closeErrorBoxes();
-        settle(600);
+        processEvents(600);
         VERIFY_NO_ERROR_BOX(); // told once
 
         tick();
@@ -1211,7 +1205,7 @@ private slots:
                                     new QMouseEvent(QEvent::MouseButtonRelease, at, button->mapToGlobal(at),
                                                     Qt::LeftButton, Qt::NoButton, Qt::NoModifier));
         click(Form1->Button1);
-        settle(200);
+        processEvents(200);
         VERIFY_IDLE();
         QCOMPARE(MinutesElapsed, 0);
         // A click after the Stop is a Start as ever.
@@ -1256,11 +1250,11 @@ private slots:
         });
         Form1->Timer1->Timer();
         QVERIFY(pressed);
-        settle(300);
+        processEvents(300);
         VERIFY_IDLE();
         QVERIFY(!Form1->MediaPlayer1->IsOpen());
         VERIFY_NO_ERROR_BOX();
-        settle(1000);
+        processEvents(1000);
         QCOMPARE(notified, 0);
         VERIFY_NO_ERROR_BOX();
         writer.kill();
@@ -1351,7 +1345,7 @@ private slots:
         Form1->Timer1->Timer();
         const qint64 ms = took.elapsed();
         inTick = false;
-        settle();
+        processEvents();
         beat.stop();
         QCOMPARE(clicked, bad == Bad::StalledFifo);
         qInfo("gave up after %lld ms; the loop turned %d times meanwhile", ms, turns);
@@ -1375,7 +1369,7 @@ private slots:
         VERIFY_COUNTING(1);
         QCOMPARE(drawnTexts(), QStringList{"1 Minutes Remaining"});
         closeErrorBoxes();
-        settle(300);
+        processEvents(300);
         QCOMPARE(notified, 0);
         if (isPlaylist(bad))
             QCOMPARE(untouched.touched().join("; "), QString());
@@ -1439,7 +1433,7 @@ private slots:
         vcl::Application->DestroyComponents();
         form = nullptr;
         player = nullptr;
-        settle();
+        processEvents();
 
         // At the alarm, in the box.
         makeForm(shortClips.video);
@@ -1486,7 +1480,7 @@ private slots:
         QWidget *w = vcl::detail::handle(Form1);
         if (!resizedWhileShown)
             w->resize(width, height);
-        settle();
+        processEvents();
         alarm();
         VERIFY_ALARM();
         const QImage &frame = vcl::detail::window(Form1)->videoFrame();
@@ -1539,7 +1533,7 @@ private slots:
         click(Form1->Button1);
         VERIFY_IDLE();
         QCOMPARE(colourfulBounds(w->grab().toImage(), w->rect()), QRect());
-        settle(300);
+        processEvents(300);
         QCOMPARE(colourfulBounds(w->grab().toImage(), w->rect()), QRect());
     }
 
@@ -1603,7 +1597,7 @@ private slots:
         const QRect before = w->videoRect();
         w->resize(to);
         QTRY_COMPARE_WITH_TIMEOUT(w->size(), client, 10000);
-        settle();
+        processEvents();
 
         const QRect window(QPoint(), client);
         QCOMPARE(w->videoRect(), picture);
@@ -1655,7 +1649,7 @@ private slots:
         click(Form1->Button1);
         VERIFY_IDLE();
         QCOMPARE(colourfulBounds(w->grab().toImage(), w->rect()), QRect());
-        settle(300);
+        processEvents(300);
         QCOMPARE(colourfulBounds(w->grab().toImage(), w->rect()), QRect());
     }
 
@@ -1679,7 +1673,7 @@ private slots:
         CREATE_READY(*fx, shortClips.tone);
         auto *w = static_cast<vcl::FormWindow *>(vcl::detail::handle(Form1));
         const auto shown = [w] {
-            settle();
+            processEvents();
             return w->screen()->grabWindow(w->winId()).toImage();
         };
         if (shown().isNull())
@@ -1704,5 +1698,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMedia)
+TESTING_MAIN(TestMedia)
 #include "tst_media.moc"

@@ -3,6 +3,7 @@
 // a message that says what is missing, and the countdown goes on.
 #include "support/clips.h"
 #include "support/fixture.h"
+#include "support/window.h"
 
 #include "private/mediabackend.h"
 
@@ -18,28 +19,16 @@ class TestMediaModule : public WindowSuite {
 
     QTemporaryDir moduleDir;
 
-    void alarm()
-    {
-        QVERIFY(fx->createWithClip(clips.tone));
-        typeInto(Form1->Edit1, "1");
-        click(Form1->Button1);
-        Form1->Timer1->Timer();
-        settle();
-    }
-
 private slots:
     void initTestCase()
     {
-        QVERIFY(clipDir.isValid());
         QVERIFY(moduleDir.isValid());
-        const QString err = clips.make(clipDir.path());
-        QVERIFY2(err.isEmpty(), qPrintable(err));
+        makeClips(clips, clipDir);
     }
 
-    void init() { fx = std::make_unique<FormFixture>(); }
     void cleanup()
     {
-        fx.reset();
+        WindowSuite::cleanup();
         vcl::media::setModuleDirectoryForTesting(QString());
     }
 
@@ -63,6 +52,7 @@ private slots:
         }
         vcl::media::setModuleDirectoryForTesting(dir);
 
+        QVERIFY(fx->createWithClip(clips.tone));
         alarm();
         const QStringList boxes = errorBoxes();
         QCOMPARE(boxes.size(), 1);
@@ -83,8 +73,7 @@ private slots:
         // belongs, the next alarm plays.
         vcl::media::setModuleDirectoryForTesting(QString());
         typeInto(Form1->Edit1, "2");
-        Form1->Timer1->Timer();
-        settle();
+        tick();
         VERIFY_NO_ERROR_BOX();
         QVERIFY(ClipPlaying);
         QVERIFY(Form1->MediaPlayer1->IsOpen());
@@ -95,5 +84,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMediaModule)
+TESTING_MAIN(TestMediaModule)
 #include "tst_mediamodule.moc"

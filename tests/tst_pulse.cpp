@@ -29,12 +29,9 @@ constexpr int RoundTimeoutMs = 10000;
 
 } // namespace
 
-class TestPulse : public QObject {
+class TestPulse : public WindowSuite {
     Q_OBJECT
 
-    QTemporaryDir clipDir;
-    Clips clips;
-    std::unique_ptr<FormFixture> fx;
     int notified = 0;
     QElapsedTimer roundClock;
     int shortest = 0; // how far before its end a round ended, at most
@@ -47,9 +44,6 @@ private slots:
                 qPrintable("no PulseAudio daemon to play against: " + QString::fromStdString(pulseServer().reason())));
         makeClips(clips, clipDir, 0.5);
     }
-
-    void init() { fx = std::make_unique<FormFixture>(); }
-    void cleanup() { fx.reset(); }
 
     void alarmNeverStalls_data()
     {
@@ -202,6 +196,7 @@ private slots:
     }
 };
 
+// Its own main: a private sound server runs around the whole suite.
 int main(int argc, char **argv)
 {
     return runAgainstPulse<TestPulse>(argc, argv);

@@ -164,7 +164,7 @@ QRect rect(const QJsonValue &v)
 
 QImage grabWindow()
 {
-    settle();
+    processEvents();
     return vcl::detail::handle(Form1)->grab().toImage();
 }
 
@@ -632,6 +632,8 @@ private slots:
     }
 };
 
+// Its own main: it is also the child that takes the pictures, and it gives
+// the suite screens of its own.
 int main(int argc, char **argv)
 {
     if (argc == 4 && std::strcmp(argv[1], "--pictures") == 0)
@@ -653,11 +655,7 @@ int main(int argc, char **argv)
     config.close();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(config.fileName()));
     qunsetenv("QT_SCALE_FACTOR");
-    testing::likeTheProgram();
-    QApplication app(argc, argv);
-    TestScale test;
-    QTEST_SET_MAIN_SOURCE_PATH
-    return QTest::qExec(&test, argc, argv);
+    return testing::runSuite<TestScale>(argc, argv);
 }
 
 #include "tst_scale.moc"

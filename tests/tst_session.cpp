@@ -9,6 +9,8 @@
 #include "support/fixture.h"
 #include "support/window.h"
 
+#include "private/notification.h"
+
 #include <QApplication>
 #include <QDBusConnection>
 #include <QDBusMessage>
@@ -86,12 +88,9 @@ QProcessEnvironment sessionEnvironment(const QTemporaryDir &session)
 
 } // namespace
 
-class TestSession : public QObject {
+class TestSession : public WindowSuite {
     Q_OBJECT
 
-    std::unique_ptr<FormFixture> fx;
-    QTemporaryDir clipDir;
-    Clips clips;
     StandIns standIns;
 
     StandIn *standIn(const QString &service) { return standIns.at(service).get(); }
@@ -131,7 +130,7 @@ class TestSession : public QObject {
         m << signal << id << text;
         const QDBusMessage reply = callAndWait(QDBusConnection::sessionBus(), m);
         QVERIFY2(reply.type() == QDBusMessage::ReplyMessage, qPrintable(reply.errorMessage()));
-        settle();
+        processEvents();
     }
 
     // The same signal from another client on the bus.
@@ -155,7 +154,7 @@ class TestSession : public QObject {
                                            QStringLiteral("org.freedesktop.DBus.Peer"), QStringLiteral("Ping")));
         QVERIFY2(pong.type() == QDBusMessage::ReplyMessage, qPrintable(pong.errorMessage()));
         QDBusConnection::disconnectFromBus(QStringLiteral("other client"));
-        settle();
+        processEvents();
     }
 
     // A notification of another program's, shown by whoever holds the name;
@@ -181,11 +180,9 @@ private slots:
         makeClips(clips, clipDir, 2.0);
     }
 
-    void init() { fx = std::make_unique<FormFixture>(); }
-
     void cleanup()
     {
-        fx.reset();
+        WindowSuite::cleanup();
         standIns.clear();
     }
 
@@ -352,7 +349,7 @@ private slots:
             emitFromService(QStringLiteral("ActionInvoked"), id, QStringLiteral("default"));
         else
             Form1->Close();
-        settle();
+        processEvents();
 
         if (how != QLatin1String("close"))
             VERIFY_IDLE();
@@ -441,7 +438,7 @@ private slots:
         const uint id = uint(notified().value("id").toInt());
         QVERIFY(id != 0);
         // The answer to Notify has reached the program.
-        QTRY_VERIFY_WITH_TIMEOUT(Form1->Notification1->Shown(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(vcl::detail::notificationShown(*Form1->Notification1), 10000);
 
         if (fromService)
             emitFromService(signal, id + uint(idOffset), text);
@@ -452,7 +449,7 @@ private slots:
             VERIFY_IDLE();
         } else {
             VERIFY_ALARM();
-            QVERIFY(Form1->Notification1->Shown());
+            QVERIFY(vcl::detail::notificationShown(*Form1->Notification1));
             click(Form1->Button1);
             VERIFY_IDLE();
         }
@@ -480,7 +477,7 @@ private slots:
         tick();
         VERIFY_ALARM();
         const uint id = uint(notified().value("id").toInt());
-        QTRY_VERIFY_WITH_TIMEOUT(Form1->Notification1->Shown(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(vcl::detail::notificationShown(*Form1->Notification1), 10000);
 
         if (!oldOneLives)
             old->stop();
@@ -490,7 +487,7 @@ private slots:
         if (oldOneLives)
             QTRY_COMPARE_WITH_TIMEOUT(old->events(QStringLiteral("lost")).size(), 1, 10000);
         // What the old one showed went with it.
-        QTRY_VERIFY_WITH_TIMEOUT(!Form1->Notification1->Shown(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(!vcl::detail::notificationShown(*Form1->Notification1), 10000);
         VERIFY_ALARM();
         // Another program's notification gets the number ours had.
         QCOMPARE(notifyFromOtherProgram(), id);
@@ -518,7 +515,7 @@ private slots:
         const QJsonObject again = now.events(QStringLiteral("Notify")).constLast();
         QCOMPARE(str(again, "sender"), QDBusConnection::sessionBus().baseService());
         QCOMPARE(again.value("replaces_id").toInt(), 0);
-        QTRY_VERIFY_WITH_TIMEOUT(Form1->Notification1->Shown(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(vcl::detail::notificationShown(*Form1->Notification1), 10000);
         click(Form1->Button1);
         VERIFY_IDLE();
         QTRY_COMPARE_WITH_TIMEOUT(now.events(QStringLiteral("CloseNotification")).size(), 1, 10000);
@@ -553,8 +550,8 @@ private slots:
         QVERIFY(notified().value("id").toInt() != 0);
         // Its answer has come.
         notificationsRoundTrip();
-        settle();
-        QVERIFY(!Form1->Notification1->Shown());
+        processEvents();
+        QVERIFY(!vcl::detail::notificationShown(*Form1->Notification1));
 
         click(Form1->Button1);
         VERIFY_IDLE();
@@ -699,7 +696,7 @@ private slots:
         // The end did not wait out the Open's own limit.
         QVERIFY2(run.elapsed() < 9000, qPrintable(QString::number(run.elapsed()) + " ms"));
 
-        settle(200);
+        processEvents(200);
         notificationsRoundTrip();
         const QList<QJsonObject> notified = notifications->events(QStringLiteral("Notify"));
         QVERIFY2(notified.isEmpty(),
@@ -813,7 +810,7 @@ int ringUntilEnded(int argc, char **argv)
     if (!fx.createWithClip(QString::fromLocal8Bit(argv[2])))
         return 1;
     alarm();
-    if (!ClipPlaying || !QTest::qWaitFor([] { return Form1->Notification1->Shown(); }, 30000))
+    if (!ClipPlaying || !QTest::qWaitFor([] { return vcl::detail::notificationShown(*Form1->Notification1); }, 30000))
         return 2;
     std::puts("ringing");
     std::fflush(stdout);
@@ -821,6 +818,8 @@ int ringUntilEnded(int argc, char **argv)
     return 0;
 }
 
+// Its own main: it is also the program its tests start and kill, and private
+// buses run around the whole suite.
 int main(int argc, char **argv)
 {
     if (argc == 3 && qstrcmp(argv[1], "--count") == 0)

@@ -48,7 +48,7 @@ constexpr qint64 PartTimeoutMs = 1200000;
 // Past this a step has not returned at all: the watchdog ends the run and
 // says where it stood.
 constexpr auto StallLimit = std::chrono::seconds(60);
-// Room for the allocator's and GLib's caches to settle, not for a pipeline
+// Room for the allocator's and GLib's caches to level off, not for a pipeline
 // or a frame kept a round: the rounds replay one pipeline.
 [[maybe_unused]] constexpr qint64 RssSlackKb = 1024; // unused under AddressSanitizer
 // GStreamer's streaming threads come from GLib's shared pool, which keeps up
@@ -161,14 +161,11 @@ QString remainingText(int minutes)
 
 } // namespace
 
-class TestSoak : public QObject {
+class TestSoak : public WindowSuite {
     Q_OBJECT
 
-    QTemporaryDir clipDir;
-    Clips clips;
     // The clip with the most to decode; the tone where no video could be made.
     QString heaviestClip() const { return clips.noVideo.isEmpty() ? clips.videoWithSound : clips.tone; }
-    std::unique_ptr<FormFixture> fx;
     int notified = 0;
     int baseInputs = 0; // streams on the server before the alarm: the busy one
 
@@ -221,9 +218,6 @@ private slots:
     }
 
     void cleanupTestCase() { qInstallMessageHandler(qtestHandler); }
-
-    void init() { fx = std::make_unique<FormFixture>(); }
-    void cleanup() { fx.reset(); }
 
     // Start and Stop through the real buttons (and the S key), the box
     // changed between cycles and between ticks, the ticks delivered as the
@@ -329,7 +323,7 @@ private slots:
             QVERIFY2(clock.elapsed() < StepTimeoutMs,
                      qPrintable(QString("cycle %1 took %2 ms").arg(cycle).arg(clock.elapsed())));
         }
-        settle(300); // the last cut-short notification
+        processEvents(300); // the last cut-short notification
         verifyState("the last cycle", cycle);
         QCOMPARE(ticks, Ticks);
         QCOMPARE(int(QApplication::topLevelWidgets().size()), topLevels); // no box left behind
@@ -367,7 +361,7 @@ private slots:
         click(Form1->Button1);
         Form1->Timer1->Timer();
         roundClock.start();
-        settle();
+        processEvents();
         VERIFY_ALARM();
         VERIFY_NO_ERROR_BOX();
         // The sound really goes to our server, not to a fallback sink.
@@ -423,6 +417,7 @@ private slots:
     }
 };
 
+// Its own main: a private sound server runs around the whole suite.
 int main(int argc, char **argv)
 {
     return runAgainstPulse<TestSoak>(argc, argv, true);

@@ -1,5 +1,7 @@
 // Where the alarm's own sound is found: sound themes laid out in a scratch
 // folder, looked up as the desktop's do.
+#include "support/fixture.h"
+
 #include "private/alarmsound.h"
 
 #include <QDir>
@@ -99,5 +101,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSoundTheme)
+TESTING_MAIN(TestSoundTheme)
 #include "tst_soundtheme.moc"

@@ -1,4 +1,6 @@
 // Integer conversion, the file services and the error display's wording.
+#include "support/fixture.h"
+
 #include "vcl/classes.h"
 #include "vcl/sysutils.h"
 
@@ -155,5 +157,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSysUtils)
+TESTING_MAIN(TestSysUtils)
 #include "tst_sysutils.moc"

@@ -4,6 +4,9 @@
 // to the alarm and no further.
 #include "support/clips.h"
 #include "support/fixture.h"
+#include "support/window.h"
+
+#include "private/timers.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -65,23 +68,16 @@ QString remaining()
 
 } // namespace
 
-class TestTimer : public QObject {
+class TestTimer : public WindowSuite {
     Q_OBJECT
 
-public:
-    static void initMain() { testing::likeTheProgram(); }
-
-private:
     TestClock clock;
-    QTemporaryDir clipDir;
-    Clips clips;
-    std::unique_ptr<FormFixture> fx;
 
     // Moves the clock and lets the timers know, as a resume does.
     void jump(nanoseconds by)
     {
         clock.now += by;
-        vcl::ClockChanged();
+        vcl::detail::clockChanged();
     }
 
     // Moves the clock by, or to, a time; says how many ticks came in all once
@@ -90,19 +86,17 @@ private:
     int ticksAt(const Counted &c, nanoseconds when)
     {
         clock.now = when;
-        vcl::ClockChanged();
+        vcl::detail::clockChanged();
         turns(3);
         return c.ticks();
     }
 
     void createCounting(const QString &minutes)
     {
-        QVERIFY(fx->createWithClip(clips.tone));
-        QVERIFY(Form1->Button1->Enabled());
-        typeInto(Form1->Edit1, minutes);
-        click(Form1->Button1);
+        CREATE_READY(*fx, clips.tone);
+        start(minutes);
         QVERIFY(Running);
-        QVERIFY(Form1->Timer1->Active());
+        QVERIFY(vcl::detail::timerActive(*Form1->Timer1));
     }
 
     // Counts the form's ticks without changing what they do.
@@ -124,22 +118,22 @@ private slots:
 
     void init()
     {
-        vcl::SetClock(&clock);
-        fx = std::make_unique<FormFixture>();
+        vcl::detail::setClock(&clock);
+        WindowSuite::init();
     }
 
     void cleanup()
     {
-        fx.reset();
+        WindowSuite::cleanup();
         formTicks.reset();
-        vcl::SetClock(nullptr);
+        vcl::detail::setClock(nullptr);
     }
 
     void enabledAndInterval()
     {
         Counted c(1000);
         QVERIFY(c.timer.Enabled());
-        QVERIFY(c.timer.Active());
+        QVERIFY(vcl::detail::timerActive(c.timer));
 
         // Enabling what is enabled changes nothing: the first tick stays put.
         jump(700ms);
@@ -150,13 +144,13 @@ private slots:
 
         // Disabled: nothing falls due, however long.
         c.timer.SetEnabled(false);
-        QVERIFY(!c.timer.Active());
+        QVERIFY(!vcl::detail::timerActive(c.timer));
         c.timer.SetEnabled(false);
         QCOMPARE(ticksAfter(c, 1h), 1);
 
         // Enabling starts a fresh interval from now.
         c.timer.SetEnabled(true);
-        QVERIFY(c.timer.Active());
+        QVERIFY(vcl::detail::timerActive(c.timer));
         QCOMPARE(ticksAfter(c, 999ms), 1);
         QCOMPARE(ticksAfter(c, 1ms), 2);
 
@@ -169,7 +163,7 @@ private slots:
         // No interval, no ticks, while Enabled stays as it was.
         c.timer.SetInterval(0);
         QVERIFY(c.timer.Enabled());
-        QVERIFY(!c.timer.Active());
+        QVERIFY(!vcl::detail::timerActive(c.timer));
         QCOMPARE(ticksAfter(c, 1h), 3);
     }
 
@@ -289,7 +283,7 @@ private slots:
         turns(5);
         QCOMPARE(remaining(), "2 Minutes Remaining");
         QCOMPARE(MinutesElapsed, 3);
-        QVERIFY(Form1->Timer1->Active());
+        QVERIFY(vcl::detail::timerActive(*Form1->Timer1));
         QVERIFY(!ClipPlaying);
 
         // The rest of the count goes on the same grid.
@@ -322,7 +316,7 @@ private slots:
         QVERIFY(Running);
         QVERIFY(Form1->MediaPlayer1->IsOpen());
         QVERIFY(!Form1->Timer1->Enabled());
-        QVERIFY(!Form1->Timer1->Active());
+        QVERIFY(!vcl::detail::timerActive(*Form1->Timer1));
         QCOMPARE(MinutesElapsed, 0);
         QCOMPARE(remaining(), "3 Minutes Remaining");
 
@@ -338,7 +332,7 @@ private slots:
     {
         // On the real clock, a short interval: ticks come, never early, and
         // the process sleeps in between.
-        vcl::SetClock(nullptr);
+        vcl::detail::setClock(nullptr);
         const nanoseconds start = vcl::Clock().Now();
         Counted c(20);
         QTRY_VERIFY_WITH_TIMEOUT(c.ticks() >= 10, 10000);
@@ -351,5 +345,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTimer)
+TESTING_MAIN(TestTimer)
 #include "tst_timer.moc"

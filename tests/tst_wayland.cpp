@@ -106,7 +106,7 @@ std::optional<QPoint> waitOnScreen(QWidget *widget, const QString &name, QImage 
     std::optional<QPoint> at;
     QImage screen;
     do {
-        settle(50);
+        processEvents(50);
         const QImage drawn = widget->grab().toImage();
         screen = screenshot();
         at = locate(screen, part.isNull() ? drawn : drawn.copy(part));
@@ -141,11 +141,10 @@ private slots:
 
     void init()
     {
-        fx = std::make_unique<FormFixture>();
+        WindowSuite::init();
         QVERIFY(fx->createWithClip(clips.video));
         QVERIFY(Form1->Button1->Enabled());
     }
-    void cleanup() { fx.reset(); }
 
     // The window maps with its stored client size and its layout, drawn as
     // the widgets draw it.
@@ -201,7 +200,7 @@ private slots:
             QElapsedTimer clock;
             clock.start();
             while (!dialog && clock.elapsed() < 10000) {
-                settle(50);
+                processEvents(50);
                 for (QWidget *w : QApplication::topLevelWidgets())
                     if (auto *d = qobject_cast<QFileDialog *>(w); d && d->isVisible())
                         dialog = d;
@@ -209,7 +208,7 @@ private slots:
             if (!dialog)
                 return;
             while (!(dialog->windowHandle() && dialog->windowHandle()->isExposed()) && clock.elapsed() < 10000)
-                settle(50);
+                processEvents(50);
             seen = bool(waitOnScreen(dialog, QStringLiteral("file-dialog")));
             dialog->reject();
             answered = true;
@@ -281,5 +280,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestWayland)
+TESTING_MAIN(TestWayland)
 #include "tst_wayland.moc"

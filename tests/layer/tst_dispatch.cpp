@@ -82,5 +82,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDispatch)
+TESTING_MAIN(TestDispatch)
 #include "tst_dispatch.moc"

@@ -57,7 +57,7 @@ void FormFixture::create()
     window->activateWindow();
     if (!QTest::qWaitForWindowExposed(window))
         qWarning("the main window was not exposed");
-    settle();
+    processEvents();
 }
 
 void FormFixture::destroy()
@@ -68,7 +68,7 @@ void FormFixture::destroy()
     awaitFrameReplies(QApplication::topLevelWidgets());
     vcl::Application->DestroyComponents();
     Form1 = nullptr;
-    settle();
+    processEvents();
     closeErrorBoxes();
 }
 
@@ -77,7 +77,7 @@ void likeTheProgram()
     QCoreApplication::setAttribute(Qt::AA_ForceRasterWidgets);
 }
 
-void settle(int ms)
+void processEvents(int ms)
 {
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     if (ms > 0)
@@ -86,6 +86,9 @@ void settle(int ms)
     QCoreApplication::processEvents(QEventLoop::AllEvents);
 }
 
+// The frame callback freed on two threads at once, seen in Qt 6.4; a later
+// Qt runs without the wait and shows whether it still needs it.
+#if QT_VERSION < QT_VERSION_CHECK(6, 5, 0)
 namespace {
 // Takes the window's update request, so that it draws nothing new, and sees
 // whether anything else drew it after.
@@ -135,11 +138,14 @@ void awaitFrameReplies(const QList<QWidget *> &going)
         }
     }
 }
+#else
+void awaitFrameReplies(const QList<QWidget *> &) {}
+#endif
 
 void click(vcl::TButton *button)
 {
     QTest::mouseClick(vcl::detail::handle(button), Qt::LeftButton);
-    settle();
+    processEvents();
 }
 
 void typeInto(vcl::TEdit *edit, const QString &text)
@@ -149,7 +155,7 @@ void typeInto(vcl::TEdit *edit, const QString &text)
     line->selectAll();
     QTest::keyClick(line, Qt::Key_Delete);
     QTest::keyClicks(line, text);
-    settle();
+    processEvents();
 }
 
 void pressKey(QWidget *target, Qt::Key key, const QString &text, Qt::KeyboardModifiers mods)
@@ -158,7 +164,7 @@ void pressKey(QWidget *target, Qt::Key key, const QString &text, Qt::KeyboardMod
     QKeyEvent release(QEvent::KeyRelease, key, mods, text);
     QApplication::sendEvent(target, &press);
     QApplication::sendEvent(target, &release);
-    settle();
+    processEvents();
 }
 
 namespace {
@@ -175,7 +181,7 @@ QList<QMessageBox *> boxes()
 
 QStringList errorBoxes()
 {
-    settle();
+    processEvents();
     QStringList texts;
     for (QMessageBox *box : boxes())
         texts.append(box->text());
@@ -184,12 +190,12 @@ QStringList errorBoxes()
 
 void closeErrorBoxes()
 {
-    settle();
+    processEvents();
     const QList<QMessageBox *> shown = boxes();
     awaitFrameReplies({shown.begin(), shown.end()});
     for (QMessageBox *box : shown)
         box->done(QMessageBox::Ok);
-    settle();
+    processEvents();
 }
 
 int openOn(const QString &file)

@@ -43,8 +43,8 @@ private:
     QString oldCwd_;
 };
 
-// Lets queued work (error boxes, notifications) run.
-void settle(int ms = 0);
+// Lets queued work (error boxes, notifications) run, for ms more when given.
+void processEvents(int ms = 0);
 
 // On Wayland, returns once the compositor's answer to the last frame of
 // each of these windows has been handled, with nothing drawn since; call it
@@ -52,7 +52,8 @@ void settle(int ms = 0);
 // callback on its event thread when that answer comes, and again on this
 // thread when the window goes; both at once abort the process. People do
 // not close a window within a frame of its last drawing; tests do it all
-// the time. The windows draw no more (they are about to go).
+// the time. The windows draw no more (they are about to go). Before Qt 6.5
+// only; on a later one it returns at once.
 void awaitFrameReplies(const QList<QWidget *> &going);
 
 void click(vcl::TButton *button);
@@ -87,21 +88,24 @@ Unprivileged runAsNobody(const QString &function);
 // makes the object itself calls it first, so it runs the program's paths.
 void likeTheProgram();
 
-// The base of a suite that builds the real window: the program's own start
-// before the application object, the window's fixture (made by the suite's
-// init, ended by its cleanup) and the clips the suite makes once.
+// The base of a suite that builds the real window: a fresh fixture for the
+// window in each test, and the clips the suite makes once. A suite with more
+// to do before or after each test calls init or cleanup from its own.
 class WindowSuite : public QObject {
-public:
-    static void initMain() { likeTheProgram(); }
+    Q_OBJECT
 
 protected:
     std::unique_ptr<FormFixture> fx;
     QTemporaryDir clipDir;
     Clips clips;
+
+protected slots:
+    void init() { fx = std::make_unique<FormFixture>(); }
+    void cleanup() { fx.reset(); }
 };
 
-// main() of a suite T: its application object, and the forms it leaves
-// ended before that goes.
+// main() of a suite T: the program's own start before the application
+// object, and the forms it leaves ended before that goes.
 template <class T>
 int runSuite(int argc, char **argv)
 {
@@ -115,6 +119,14 @@ int runSuite(int argc, char **argv)
 }
 
 } // namespace testing
+
+// The main() of a suite: every suite starts so, unless it is also a child
+// process of its own tests or needs a server around the whole run.
+#define TESTING_MAIN(Suite)                                                                                            \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        return testing::runSuite<Suite>(argc, argv);                                                                   \
+    }
 
 // Permissions do not stop root: run as root, the current test row runs again
 // as the unprivileged user, and passes or fails there.

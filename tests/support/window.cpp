@@ -1,5 +1,7 @@
 #include "support/window.h"
 
+#include "private/timers.h"
+
 #include <QTest>
 
 namespace testing {
@@ -19,7 +21,7 @@ void start(const QString &minutes)
 void tick()
 {
     Form1->Timer1->Timer();
-    settle();
+    processEvents();
 }
 
 void alarm()
@@ -51,8 +53,8 @@ void verifyState(const WindowState &state, const QString &where)
     QVERIFY2(ClipPlaying == state.playing, qPrintable("ClipPlaying is " + is(ClipPlaying) + where));
     QVERIFY2(Form1->Timer1->Enabled() == state.counting,
              qPrintable("the timer's Enabled is " + is(Form1->Timer1->Enabled()) + where));
-    QVERIFY2(Form1->Timer1->Active() == state.counting,
-             qPrintable("the timer's schedule is " + is(Form1->Timer1->Active()) + where));
+    QVERIFY2(vcl::detail::timerActive(*Form1->Timer1) == state.counting,
+             qPrintable("the timer's schedule is " + is(vcl::detail::timerActive(*Form1->Timer1)) + where));
     QVERIFY2(Form1->MediaPlayer1->IsOpen() == state.playing,
              qPrintable("the player's device open is " + is(Form1->MediaPlayer1->IsOpen()) + where));
     QVERIFY2(MinutesElapsed == state.elapsed,

@@ -34,15 +34,15 @@ procs=$dir/procs
 
 # Polls COMMAND every 0.1 s for up to SECONDS; true once it succeeds.
 wait_until() {
-    local seconds=$1 i
+    local deadline=$((SECONDS + $1))
     shift
-    for ((i = 0; i < seconds * 10; i++)); do
+    while :; do
         if "$@" >/dev/null 2>&1; then
             return 0
         fi
+        [ "$SECONDS" -lt "$deadline" ] || return 1
         sleep 0.1
     done
-    return 1
 }
 
 # When process PID started (in clock ticks after boot), or nothing once it

@@ -3,7 +3,7 @@
 // own controls and the user's input, read back from the window itself.
 #include "support/pump.h"
 
-#include "private/alarmsound.h"
+#include "private/comctrls.h"
 #include "private/dialogs.h"
 #include "private/formwindow.h"
 #include "timer/timer.h"
@@ -11,6 +11,7 @@
 #include <doctest/doctest.h>
 
 #include <dlgs.h>
+#include <richedit.h>
 
 #include <atomic>
 #include <cstdio>
@@ -128,6 +129,34 @@ std::vector<std::uint32_t> screenPixels(int &width, int &height)
 // anything else.
 constexpr RECT TextArea{0, 40, 415, 100};
 
+// An icon as drawn at 32 x 32 on white.
+std::vector<std::uint32_t> iconPixels(HICON icon)
+{
+    std::vector<std::uint32_t> pixels;
+    if (!icon)
+        return pixels;
+    BITMAPINFO bi{};
+    bi.bmiHeader.biSize = sizeof bi.bmiHeader;
+    bi.bmiHeader.biWidth = 32;
+    bi.bmiHeader.biHeight = -32;
+    bi.bmiHeader.biPlanes = 1;
+    bi.bmiHeader.biBitCount = 32;
+    void *bits = nullptr;
+    HDC dc = CreateCompatibleDC(nullptr);
+    HBITMAP bitmap = CreateDIBSection(dc, &bi, DIB_RGB_COLORS, &bits, nullptr, 0);
+    const HGDIOBJ old = SelectObject(dc, bitmap);
+    const RECT all{0, 0, 32, 32};
+    FillRect(dc, &all, HBRUSH(GetStockObject(WHITE_BRUSH)));
+    DrawIconEx(dc, 0, 0, icon, 32, 32, 0, nullptr, DI_NORMAL);
+    GdiFlush();
+    const auto *p = static_cast<const std::uint32_t *>(bits);
+    pixels.assign(p, p + 32 * 32);
+    SelectObject(dc, old);
+    DeleteObject(bitmap);
+    DeleteDC(dc);
+    return pixels;
+}
+
 std::string drawnText()
 {
     std::string all;
@@ -216,10 +245,12 @@ TEST_CASE("the window cannot be made smaller than its controls")
     SendMessageW(window()->hwnd(), WM_GETMINMAXINFO, 0, LPARAM(&info));
     // The farthest control (Help, to 411 across; the buttons, to 361 down)
     // and 4 pixels more.
-    RECT client{0, 0, window()->scaled(415), window()->scaled(365)};
-    AdjustWindowRectEx(&client, DWORD(GetWindowLongPtrW(window()->hwnd(), GWL_STYLE)), FALSE, 0);
-    CHECK(info.ptMinTrackSize.x == client.right - client.left);
-    CHECK(info.ptMinTrackSize.y == client.bottom - client.top);
+    RECT at;
+    RECT client;
+    GetWindowRect(window()->hwnd(), &at);
+    GetClientRect(window()->hwnd(), &client);
+    CHECK(info.ptMinTrackSize.x == window()->scaled(415) + at.right - at.left - client.right);
+    CHECK(info.ptMinTrackSize.y == window()->scaled(365) + at.bottom - at.top - client.bottom);
 }
 
 TEST_CASE("Start counts down and paints the minutes; Stop stops")
@@ -235,7 +266,7 @@ TEST_CASE("Start counts down and paints the minutes; Stop stops")
     clickWindow(hwndOf(Form1->Button1));
     REQUIRE(processUntil([] { return Running; }, 5000));
     CHECK(narrow(windowText(hwndOf(Form1->Button1))) == "Stop");
-    CHECK(Form1->Timer1->Active());
+    CHECK(detail::timerActive(*Form1->Timer1));
     CHECK(drawnText() == "5 Minutes Remaining|");
     const TTextOutRecord &t = Form1->Canvas()->TextOuts().at(0);
     CHECK(t.X == 32);
@@ -255,7 +286,7 @@ TEST_CASE("Start counts down and paints the minutes; Stop stops")
     clickWindow(hwndOf(Form1->Button1));
     REQUIRE(processUntil([] { return !Running; }, 5000));
     CHECK(narrow(windowText(hwndOf(Form1->Button1))) == "Start");
-    CHECK(!Form1->Timer1->Active());
+    CHECK(!detail::timerActive(*Form1->Timer1));
     // The count stays drawn until the next start repaints the window.
     CHECK(drawnText() == "5 Minutes Remaining|");
 }
@@ -282,7 +313,75 @@ TEST_CASE("each minute on the timer's clock paints the count again")
     Form1->Button1->Click();
 }
 
-TEST_CASE("the S key reaches the form before the focused box, and the box still gets it")
+namespace {
+
+// A second of a 440 Hz tone as a WAV file: a clip every media framework opens.
+void writeTone(const std::wstring &path)
+{
+    constexpr std::uint32_t Rate = 8000;
+    constexpr std::uint32_t Samples = Rate;
+    std::string wav = "RIFF";
+    const auto put32 = [&wav](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            wav += char((v >> (8 * i)) & 0xFF);
+    };
+    const auto put16 = [&wav](std::uint16_t v) {
+        wav += char(v & 0xFF);
+        wav += char(v >> 8);
+    };
+    put32(36 + Samples * 2);
+    wav += "WAVEfmt ";
+    put32(16);
+    put16(1); // PCM
+    put16(1); // mono
+    put32(Rate);
+    put32(Rate * 2);
+    put16(2);
+    put16(16);
+    wav += "data";
+    put32(Samples * 2);
+    for (std::uint32_t i = 0; i < Samples; ++i)
+        put16(std::uint16_t(std::int16_t(8000 * ((i * 440 * 2 / Rate) % 2 ? 1 : -1))));
+    std::ofstream(std::filesystem::path(path), std::ios::binary) << wav;
+}
+
+// Closes whatever error box comes up meanwhile, so that a failure shows as
+// a failed check instead of a box waiting for a click.
+class BoxCloser {
+public:
+    BoxCloser()
+        : thread_([this] {
+              while (!done_) {
+                  Sleep(50);
+                  HWND box = nullptr;
+                  while ((box = FindWindowExW(nullptr, box, L"#32770", nullptr))) {
+                      DWORD pid = 0;
+                      GetWindowThreadProcessId(box, &pid);
+                      if (pid == GetCurrentProcessId() && IsWindowVisible(box)) {
+                          text_ = narrow(windowText(GetDlgItem(box, 0xFFFF)));
+                          PostMessageW(box, WM_COMMAND, IDOK, 0);
+                      }
+                  }
+              }
+          })
+    {}
+    ~BoxCloser()
+    {
+        done_ = true;
+        thread_.join();
+    }
+    // The last box's text; empty if none came.
+    std::string text() const { return text_; }
+
+private:
+    std::atomic<bool> done_{false};
+    std::string text_;
+    std::thread thread_;
+};
+
+} // namespace
+
+TEST_CASE("the S key reaches the form before the focused box, and stops the alarm")
 {
     reset();
     std::vector<WORD> seen;
@@ -297,6 +396,10 @@ TEST_CASE("the S key reaches the form before the focused box, and the box still 
     processEvents(50);
 
     // Counting, no clip playing: S is only a letter in the box.
+    FakeClock clock;
+    const std::wstring tone = theWindow().folder + L"\\tone.wav";
+    writeTone(tone);
+    Form1->MediaPlayer1->SetFileName(narrow(tone));
     Form1->Button1->SetEnabled(true);
     Form1->Button1->Click();
     pressKey('S');
@@ -305,22 +408,27 @@ TEST_CASE("the S key reaches the form before the focused box, and the box still 
     CHECK(Running);
     CHECK(processUntil([] { return Form1->Edit1->Text() == "1s"; }, 5000));
 
-    // The alarm ringing: S stops it.
+    // The alarm ringing: S stops it, from wherever the focus is.
     Form1->Edit1->SetText("1");
     SetFocus(hwndOf(Form1->Button2));
-    // A clip open, as when it rings: Stop closes it.
-    const std::string tone = narrow(theWindow().folder + L"\\tone.wav");
-    std::ofstream(tone, std::ios::binary) << AlarmTone();
-    Form1->MediaPlayer1->SetFileName(tone);
-    Form1->MediaPlayer1->Open();
-    ClipPlaying = true;
+    const BoxCloser boxes;
+    clock.advance(std::chrono::minutes(1));
+    REQUIRE_MESSAGE(processUntil([] { return ClipPlaying; }, 15000), boxes.text());
+    // Wine shows the alarm's tray icon as a window of its own on a desktop
+    // without a tray, and it takes the focus: the user comes back to the timer.
+    processEvents(200);
+    SetForegroundWindow(window()->hwnd());
+    REQUIRE(processUntil([] { return GetForegroundWindow() == window()->hwnd(); }, 5000));
+    SetFocus(hwndOf(Form1->Button2));
     seen.clear();
     pressKey('S');
     CHECK(processUntil([] { return !Running; }, 5000));
     CHECK(!ClipPlaying);
+    CHECK(!Form1->MediaPlayer1->IsOpen());
     CHECK(narrow(windowText(hwndOf(Form1->Button1))) == "Start");
     CHECK(seen == std::vector<WORD>{0x53});
     Form1->OnKeyDown = previous;
+    CHECK(boxes.text().empty());
 }
 
 TEST_CASE("Tab moves through the controls by their tab order")
@@ -348,11 +456,15 @@ TEST_CASE("Help shows its text over the window and hides it again")
     CHECK(IsWindowVisible(help));
     // Class names go by any case: Windows names it RICHEDIT50W, Wine RichEdit50W.
     CHECK(_stricmp(className(help).c_str(), "RICHEDIT50W") == 0);
-    CHECK(Form1->RichEdit1->LineCount() == HelpLineCount);
+    CHECK(detail::lineCount(*Form1->RichEdit1) == HelpLineCount);
     CHECK(Form1->RichEdit1->Line(0) == HelpLines[0]);
+    // Shown from the top of its first line.
+    POINT scrolled{-1, -1};
+    SendMessageW(help, EM_GETSCROLLPOS, 0, LPARAM(&scrolled));
+    CHECK(scrolled.y == 0);
     CHECK(Form1->RichEdit1->Line(HelpLineCount - 1) == HelpLines[HelpLineCount - 1]);
     CHECK_THROWS_AS(Form1->RichEdit1->Line(HelpLineCount), EStringListError);
-    CHECK(!Form1->RichEdit1->ReadOnly());
+    CHECK(!(GetWindowLongPtrW(help, GWL_STYLE) & ES_READONLY));
     // It lies above the minutes box, which it covers.
     RECT box;
     GetWindowRect(hwndOf(Form1->Edit1), &box);
@@ -409,6 +521,7 @@ TEST_CASE("a failed handler's error box comes after the handler, with the ticks 
     Form1->Edit1->SetText("abc");
     std::atomic<bool> closed{false};
     std::atomic<bool> shown{false};
+    bool errorIcon = false;
     std::string title;
     std::string text;
     // The box's own loop runs inside ours: something else has to read and
@@ -422,6 +535,13 @@ TEST_CASE("a failed handler's error box comes after the handler, with the ticks 
                     continue;
                 title = narrow(windowText(box));
                 text = narrow(windowText(GetDlgItem(box, 0xFFFF)));
+                // The box's icon looks like the system's error icon (its
+                // control is number 20 on Windows, 1088 under Wine).
+                HWND icon = GetDlgItem(box, 0x14);
+                if (!icon)
+                    icon = GetDlgItem(box, 1088);
+                errorIcon = iconPixels(HICON(SendMessageW(icon, STM_GETICON, 0, 0)))
+                    == iconPixels(LoadIconW(nullptr, IDI_ERROR));
                 shown = true;
                 Sleep(300); // ticks meanwhile
                 PostMessageW(box, WM_COMMAND, IDOK, 0);
@@ -448,6 +568,7 @@ TEST_CASE("a failed handler's error box comes after the handler, with the ticks 
     CHECK(closed);
     CHECK(title == "tst_form");
     CHECK(text == "'abc' is not a valid integer value.");
+    CHECK(errorIcon);
     // Ticks came while the box waited.
     CHECK(ticksWhenShown > 0);
     CHECK(ticks > ticksWhenShown);
@@ -486,4 +607,65 @@ TEST_CASE("the layer's text is UTF-8 at its calls and UTF-16 at the window's")
     CHECK(windowText(hwndOf(Form1->Edit1)) == L"\u00e9t\u00e9 \u23f0");
     CHECK(Form1->Edit1->Text() == "\xC3\xA9t\xC3\xA9 \xE2\x8F\xB0");
     Form1->Edit1->SetText("1");
+}
+
+TEST_CASE("moved to a denser monitor, the window scales its layout, its fonts and its text")
+{
+    reset();
+    Form1->Button1->SetEnabled(true);
+    Form1->Edit1->SetText("7");
+    Form1->Button1->Click();
+    const HWND hwnd = window()->hwnd();
+    // Around a client area, the frame the window has (Wine leaves it to the
+    // window manager, at one size).
+    const auto outer = [hwnd](int width, int height, UINT) {
+        RECT at;
+        RECT client;
+        GetWindowRect(hwnd, &at);
+        GetClientRect(hwnd, &client);
+        return SIZE{width + at.right - at.left - client.right, height + at.bottom - at.top - client.bottom};
+    };
+    const auto moveTo = [&](UINT dpi) {
+        // What Windows suggests: the same client area in logical pixels.
+        const SIZE size = outer(MulDiv(415, int(dpi), 96), MulDiv(407, int(dpi), 96), dpi);
+        RECT at;
+        GetWindowRect(hwnd, &at);
+        RECT suggested{at.left, at.top, at.left + size.cx, at.top + size.cy};
+        SendMessageW(hwnd, WM_DPICHANGED, MAKEWPARAM(dpi, dpi), LPARAM(&suggested));
+        processEvents(100);
+    };
+    // One and a half times: the window still fits the virtual display.
+    moveTo(144);
+    CHECK(window()->dpi() == 144);
+    CHECK(Form1->ClientWidth() == 415);
+    CHECK(Form1->ClientHeight() == 407);
+    RECT r;
+    GetWindowRect(hwndOf(Form1->Button2), &r);
+    MapWindowPoints(nullptr, hwnd, reinterpret_cast<POINT *>(&r), 2);
+    CHECK(r.left == 180);
+    CHECK(r.top == 504);
+    CHECK(r.right == 446);
+    CHECK(r.bottom == 542);
+    LOGFONTW lf{};
+    GetObjectW(HFONT(SendMessageW(hwndOf(Form1->Button2), WM_GETFONT, 0, 0)), sizeof lf, &lf);
+    CHECK(lf.lfHeight == -24);
+    MINMAXINFO info{};
+    SendMessageW(hwnd, WM_GETMINMAXINFO, 0, LPARAM(&info));
+    const SIZE least = outer(623, 548, 144);
+    CHECK(info.ptMinTrackSize.x == least.cx);
+    CHECK(info.ptMinTrackSize.y == least.cy);
+    // The count is drawn at the new scale, in its place.
+    int w = 0;
+    int h = 0;
+    const std::vector<std::uint32_t> painted = window()->render(w, h);
+    CHECK(w == 623);
+    CHECK(ink(painted, w, TextArea) > 400);
+    CHECK(ink(painted, w, RECT{0, 100, 415, 330}) == 0);
+
+    moveTo(96);
+    CHECK(window()->dpi() == 96);
+    CHECK(Form1->ClientWidth() == 415);
+    GetWindowRect(hwndOf(Form1->Button2), &r);
+    CHECK(r.right - r.left == 177);
+    Form1->Button1->Click();
 }

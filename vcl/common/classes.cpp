@@ -87,12 +87,16 @@ void TStringList::LoadFromFile(const String &path)
 {
     String bytes;
     bool tooLarge = false;
-    const auto sized = [&](std::int64_t size) { return !(tooLarge = size > MaxFileBytes); };
+    const auto sized = [&](std::int64_t size) {
+        tooLarge = size > MaxFileBytes;
+        return !tooLarge;
+    };
     const auto take = [&](const char *data, std::size_t size) {
         const auto *nul = static_cast<const char *>(std::memchr(data, '\0', size));
         const std::size_t keep = nul ? std::size_t(nul - data) : size;
-        if (bytes.size() + keep > std::size_t(MaxFileBytes))
-            return !(tooLarge = true);
+        tooLarge = bytes.size() + keep > std::size_t(MaxFileBytes);
+        if (tooLarge)
+            return false;
         bytes.append(data, keep);
         return !nul; // the text ends there
     };

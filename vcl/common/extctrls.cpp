@@ -25,25 +25,6 @@ TClock &Clock()
     return afterwards;
 }
 
-void SetClock(TClock *clock)
-{
-    detail::TimerRegistry *r = detail::timerRegistry();
-    if (!r)
-        return;
-    r->clock = clock ? clock : &r->systemClock;
-    // Starts counted on the old clock mean nothing on the new one.
-    for (TTimer *t : r->timers)
-        t->restart();
-}
-
-void ClockChanged()
-{
-    if (detail::TimerRegistry *r = detail::timerRegistry())
-        for (TTimer *t : r->timers)
-            if (t->running_ && !t->inTick_)
-                t->arm();
-}
-
 TTimer::TTimer(TComponent *AOwner) : TComponent(AOwner), wake_(Wake::make(this))
 {
     if (detail::TimerRegistry *r = detail::timerRegistry())
@@ -72,11 +53,6 @@ void TTimer::SetInterval(unsigned interval)
         interval_ = interval;
         restart();
     }
-}
-
-bool TTimer::Active() const
-{
-    return running_;
 }
 
 void TTimer::restart()

@@ -1,4 +1,5 @@
 // The string list's files on POSIX.
+#include "private/filehandle.h"
 #include "private/platform.h"
 #include "private/qtstring.h"
 
@@ -10,32 +11,18 @@
 
 namespace vcl::platform {
 
-namespace {
-struct ReadFd {
-    int fd;
-    explicit ReadFd(int f) : fd(f) {}
-    ReadFd(const ReadFd &) = delete;
-    ReadFd &operator=(const ReadFd &) = delete;
-    ~ReadFd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-};
-} // namespace
-
 bool readWholeFile(const String &path, const std::function<bool(std::int64_t size)> &sized,
                    const std::function<bool(const char *data, std::size_t size)> &take)
 {
-    const ReadFd file(::open(qt::pathBytes(qt::path(path)).constData(), O_RDONLY | O_CLOEXEC));
+    const FileHandle file(::open(qt::pathBytes(qt::path(path)).constData(), O_RDONLY | O_CLOEXEC));
     struct stat st {};
-    if (file.fd < 0 || ::fstat(file.fd, &st) != 0)
+    if (!file.valid() || ::fstat(file.get(), &st) != 0)
         return false;
     if (S_ISREG(st.st_mode) && !sized(st.st_size))
         return true;
     char chunk[64 * 1024];
     for (;;) {
-        const ssize_t got = ::read(file.fd, chunk, sizeof chunk);
+        const ssize_t got = ::read(file.get(), chunk, sizeof chunk);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)

@@ -1,5 +1,6 @@
 #include "vcl/comctrls.h"
 
+#include "private/comctrls.h"
 #include "private/controls.h"
 #include "private/qtsupport.h"
 
@@ -53,12 +54,6 @@ TRichEdit::TRichEdit(TComponent *AOwner) : TControl(AOwner)
     });
 }
 
-int TRichEdit::LineCount() const
-{
-    const QTextDocument *document = detail::handleAs<QTextEdit>(this)->document();
-    return added_ || !document->isEmpty() ? document->blockCount() : 0;
-}
-
 String TRichEdit::Line(int index) const
 {
     const QTextBlock block = detail::handleAs<QTextEdit>(this)->document()->findBlockByNumber(index);
@@ -75,9 +70,18 @@ void TRichEdit::AddLine(const String &line)
         pending_.push_back(line);
 }
 
-bool TRichEdit::ReadOnly() const
+namespace detail {
+
+struct RichEditAccess {
+    static bool added(const TRichEdit &edit) { return edit.added_; }
+};
+
+int lineCount(const TRichEdit &edit)
 {
-    return detail::handleAs<QTextEdit>(this)->isReadOnly();
+    const QTextDocument *document = handleAs<QTextEdit>(&edit)->document();
+    return RichEditAccess::added(edit) || !document->isEmpty() ? document->blockCount() : 0;
 }
+
+} // namespace detail
 
 } // namespace vcl

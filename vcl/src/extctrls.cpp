@@ -2,6 +2,7 @@
 #include "vcl/extctrls.h"
 
 #include "private/dispatch.h"
+#include "private/filehandle.h"
 #include "private/timers.h"
 
 #include <QSocketNotifier>
@@ -29,13 +30,13 @@ struct TTimer::Wake::Native final : TTimer::Wake {
         QObject::connect(&fallback, &QTimer::timeout, &fallback, [this] { due(); });
         // The kernel fires it on the clock that counts suspended time, so the
         // first wake after a resume is already the late tick, not a minute on.
-        fd = timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC);
-        if (fd >= 0) {
-            notifier = std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read);
+        fd.reset(timerfd_create(CLOCK_BOOTTIME, TFD_NONBLOCK | TFD_CLOEXEC));
+        if (fd.valid()) {
+            notifier = std::make_unique<QSocketNotifier>(fd.get(), QSocketNotifier::Read);
             notifier->setEnabled(false);
             QObject::connect(notifier.get(), &QSocketNotifier::activated, notifier.get(), [this] {
                 std::uint64_t expirations = 0;
-                if (::read(fd, &expirations, sizeof expirations) < 0) {
+                if (::read(fd.get(), &expirations, sizeof expirations) < 0) {
                     // Nothing to read: a stale wake; the next arm decides.
                 }
                 notifier->setEnabled(false);
@@ -44,22 +45,15 @@ struct TTimer::Wake::Native final : TTimer::Wake {
         }
     }
 
-    ~Native() override
-    {
-        notifier.reset();
-        if (fd >= 0)
-            ::close(fd);
-    }
-
     void at(nanoseconds when) override
     {
-        if (fd >= 0 && detail::onSystemClock()) {
+        if (fd.valid() && detail::onSystemClock()) {
             fallback.stop();
             const nanoseconds abs = std::max(when, nanoseconds(1)); // zero would disarm
             itimerspec deadline{};
             deadline.it_value.tv_sec = time_t(abs.count() / 1000000000);
             deadline.it_value.tv_nsec = long(abs.count() % 1000000000);
-            if (timerfd_settime(fd, TFD_TIMER_ABSTIME, &deadline, nullptr) == 0) {
+            if (timerfd_settime(fd.get(), TFD_TIMER_ABSTIME, &deadline, nullptr) == 0) {
                 notifier->setEnabled(true);
                 return;
             }
@@ -79,15 +73,16 @@ struct TTimer::Wake::Native final : TTimer::Wake {
 
     void stopKernel()
     {
-        if (fd >= 0) {
+        if (fd.valid()) {
             const itimerspec off{};
-            timerfd_settime(fd, 0, &off, nullptr);
+            timerfd_settime(fd.get(), 0, &off, nullptr);
             notifier->setEnabled(false);
         }
     }
 
     QTimer fallback;
-    int fd = -1;
+    FileHandle fd;
+    // Destroyed before the descriptor it watches.
     std::unique_ptr<QSocketNotifier> notifier;
 };
 

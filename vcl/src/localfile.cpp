@@ -23,12 +23,14 @@ bool isNamedPipe(const QByteArray &path)
     return ::stat(path.constData(), &st) == 0 && S_ISFIFO(st.st_mode);
 }
 
-// Whether the framework, which takes file names as text, reads path as it
-// stands: it loses bytes that are not UTF-8 and trims blanks from either end.
-bool readAsItStands(const QByteArray &path)
+// Whether the framework may be given path by its name. It reads a name byte
+// for byte, blanks and all, but one that is not UTF-8 and names nothing
+// makes GStreamer warn on the terminal as it reports the missing file: such
+// a name is opened here and named to it by descriptor, and what cannot be
+// opened is explained here, in the framework's words.
+bool givenByName(const QByteArray &path)
 {
-    const QString text = qt::path(path);
-    return qt::pathBytes(text) == path && text.trimmed() == text;
+    return qt::pathBytes(qt::path(path)) == path;
 }
 
 // Only regular files and named pipes are played (a directory is left to the
@@ -44,8 +46,8 @@ bool readsLikeAFile(const struct stat &st)
     throw EMCIDeviceError("\"" + qt::str(qt::path(path)) + "\" is not a file that can be played");
 }
 
-// What the framework says of a file it cannot open, for a name it would not
-// read as it stands.
+// What the framework says of a file it cannot open, for a name it is not
+// given.
 String cannotOpen(const QByteArray &path, int error, bool directory)
 {
     const String shown = qt::str(qt::path(path));
@@ -57,21 +59,6 @@ String cannotOpen(const QByteArray &path, int error, bool directory)
 }
 
 } // namespace
-
-void FileHandle::reset(int fd)
-{
-    if (fd_ >= 0)
-        ::close(fd_);
-    fd_ = fd;
-}
-
-long long FileHandle::size() const
-{
-    struct stat st {};
-    if (fd_ < 0 || ::fstat(fd_, &st) != 0 || !S_ISREG(st.st_mode))
-        return -1;
-    return st.st_size;
-}
 
 PipeWriter::PipeWriter(const QByteArray &path)
 {
@@ -99,13 +86,12 @@ PipeNudge::PipeNudge(const QByteArray &path)
         while (!done_.load()) {
             // Fails while nobody reads; opening alone also lets a reader
             // still waiting in its open through.
-            const int fd = ::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
-            if (fd >= 0) {
+            const FileHandle pipe(::open(path.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+            if (pipe.valid()) {
                 static const char block[4096] = {};
-                if (::write(fd, block, sizeof block) < 0) {
+                if (::write(pipe.get(), block, sizeof block) < 0) {
                     // full or gone: the next round tries again
                 }
-                ::close(fd);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
@@ -126,28 +112,25 @@ QByteArray alias(const QByteArray &path, FileHandle &named)
     // Looked at before it is opened: opening some devices does something.
     if (::stat(path.constData(), &st) == 0 && !readsLikeAFile(st))
         refuse(path);
-    const bool asItStands = readAsItStands(path);
+    const bool byName = givenByName(path);
     // Not even opened for a moment: that lets a writer waiting for a reader
     // through, and closing again leaves its first write with none, which
     // ends it.
-    if (asItStands && isNamedPipe(path))
+    if (byName && isNamedPipe(path))
         return path;
     // Without waiting, should it be a named pipe.
-    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    FileHandle file(::open(path.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
     int error = errno;
-    if (fd >= 0 && ::fstat(fd, &st) != 0)
+    if (file.valid() && ::fstat(file.get(), &st) != 0)
         error = errno;
-    else if (fd >= 0 && !readsLikeAFile(st)) {
-        ::close(fd);
+    else if (file.valid() && !readsLikeAFile(st))
         refuse(path);
-    } else if (fd >= 0 && (S_ISREG(st.st_mode) || (S_ISFIFO(st.st_mode) && !asItStands))) {
-        named.reset(fd);
-        return "/proc/self/fd/" + QByteArray::number(fd);
+    else if (file.valid() && (S_ISREG(st.st_mode) || (S_ISFIFO(st.st_mode) && !byName))) {
+        named.reset(file.release());
+        return "/proc/self/fd/" + QByteArray::number(named.get());
     }
-    if (fd >= 0)
-        ::close(fd);
-    if (!asItStands)
-        throw EMCIDeviceError(cannotOpen(path, error, fd >= 0 && S_ISDIR(st.st_mode)));
+    if (!byName)
+        throw EMCIDeviceError(cannotOpen(path, error, file.valid() && S_ISDIR(st.st_mode)));
     return path;
 }
 

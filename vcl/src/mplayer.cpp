@@ -36,7 +36,6 @@ constexpr int MinRoundMs = 500;
 const char *const WindowClosed = "The window was closed before the clip opened";
 
 using localfile::alias;
-using localfile::FileHandle;
 using localfile::PipeNudge;
 using localfile::PipeWriter;
 using media::Status;

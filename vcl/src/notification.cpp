@@ -3,6 +3,7 @@
 #include "private/alarmsound.h"
 #include "private/desktopbus.h"
 #include "private/dispatch.h"
+#include "private/notification.h"
 #include "private/qtsupport.h"
 
 #include <QDBusConnection>
@@ -192,10 +193,18 @@ void TNotification::Withdraw()
     impl_->close();
 }
 
-bool TNotification::Shown() const
+namespace detail {
+
+struct NotificationAccess {
+    static bool shown(const TNotification &n) { return n.impl_->wanted && n.impl_->id != 0; }
+};
+
+bool notificationShown(const TNotification &notification)
 {
-    return impl_->wanted && impl_->id != 0;
+    return NotificationAccess::shown(notification);
 }
+
+} // namespace detail
 
 } // namespace vcl
 

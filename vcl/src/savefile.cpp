@@ -1,8 +1,10 @@
 // The save on POSIX: the old-or-new rule of private/savefile.h, carried out
-// in the folder's descriptor.
+// in the folder's descriptor (private/savefolder.h).
+#include "private/filehandle.h"
 #include "private/platform.h"
 #include "private/qtstring.h"
 #include "private/savefile.h"
+#include "private/savefolder.h"
 
 #include <QFileInfo>
 
@@ -18,21 +20,6 @@ namespace vcl {
 namespace save {
 namespace {
 
-struct Fd {
-    int fd = -1;
-    Fd() = default;
-    explicit Fd(int f) : fd(f) {}
-    Fd(const Fd &) = delete;
-    Fd &operator=(const Fd &) = delete;
-    ~Fd() { close(); }
-    int close()
-    {
-        const int rc = fd >= 0 ? ::close(fd) : 0;
-        fd = -1;
-        return rc;
-    }
-};
-
 // The file a save replaces: a link is followed, as it is the user's own
 // setup (a file kept elsewhere) and replacing it would lose it.
 QString target(const QString &path)
@@ -47,13 +34,11 @@ QString target(const QString &path)
 // not ours to remove.
 void removeStale(int dir, const std::string &base)
 {
-    const int fd = ::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR *listing = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (!listing) {
-        if (fd >= 0)
-            ::close(fd);
+    FileHandle fd(::openat(dir, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    DIR *listing = fd.valid() ? ::fdopendir(fd.get()) : nullptr;
+    if (!listing)
         return;
-    }
+    fd.release(); // the listing's now
     const std::time_t now = std::time(nullptr);
     while (const dirent *entry = ::readdir(listing)) {
         if (!isTemporaryOf(entry->d_name, base))
@@ -84,14 +69,6 @@ bool writeAll(int fd, const std::string &bytes)
     return ::fdatasync(fd) == 0 || errno == EINVAL;
 }
 
-struct Mode {
-    mode_t create; // as the umask leaves it for a new file
-    bool keep;     // the old file's, set on the new one
-    mode_t kept;
-};
-
-enum class Outcome { Done, Failed, NoUnnamedFiles };
-
 // One save's calls in the folder dir, on the one file it writes.
 class PosixFolder final : public Folder {
 public:
@@ -99,9 +76,10 @@ public:
 
     Claim create(const std::string &name) override
     {
-        file_.fd = ::openat(dir_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, mode_.create);
-        if (file_.fd < 0)
+        const int fd = ::openat(dir_, name.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_CLOEXEC | O_NOFOLLOW, mode_.create);
+        if (fd < 0)
             return errno == EEXIST ? Claim::Taken : Claim::Failed;
+        file_.reset(fd);
         if (!setMode()) {
             remove(name);
             return Claim::Failed;
@@ -109,7 +87,7 @@ public:
         return Claim::Done;
     }
 
-    bool write(const std::string &bytes) override { return writeAll(file_.fd, bytes); }
+    bool write(const std::string &bytes) override { return writeAll(file_.get(), bytes); }
     bool close() override { return file_.close() == 0; }
 
     bool rename(const std::string &from, const std::string &to) override
@@ -126,10 +104,11 @@ public:
     // A file with no name in the folder, open for writing.
     Outcome createUnnamed()
     {
-        file_.fd = ::openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_.create);
-        if (file_.fd < 0)
+        const int fd = ::openat(dir_, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, mode_.create);
+        if (fd < 0)
             return errno == EOPNOTSUPP || errno == EISDIR || errno == EINVAL ? Outcome::NoUnnamedFiles
                                                                              : Outcome::Failed;
+        file_.reset(fd);
         return setMode() ? Outcome::Done : Outcome::Failed;
     }
 
@@ -137,7 +116,7 @@ public:
     // and procMissing().
     Claim link(const std::string &name)
     {
-        const std::string self = "/proc/self/fd/" + std::to_string(file_.fd);
+        const std::string self = "/proc/self/fd/" + std::to_string(file_.get());
         if (::linkat(AT_FDCWD, self.c_str(), dir_, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
             return Claim::Done;
         procMissing_ = errno == ENOENT;
@@ -147,18 +126,16 @@ public:
     bool procMissing() const { return procMissing_; }
 
 private:
-    bool setMode() { return !mode_.keep || ::fchmod(file_.fd, mode_.kept) == 0; }
+    bool setMode() { return !mode_.keep || ::fchmod(file_.get(), mode_.kept) == 0; }
 
     int dir_;
     Mode mode_;
-    Fd file_;
+    FileHandle file_;
     bool procMissing_ = false;
 };
 
-// Unnamed (O_TMPFILE) until written in full, so that a save killed while
-// writing leaves nothing at all; only the moment between naming it and the
-// rename can leave the hidden temporary. NoUnnamedFiles where the file
-// system has no unnamed files, or /proc is not there to name one.
+} // namespace
+
 Outcome replaceThroughUnnamed(int dir, const std::string &base, const std::string &bytes, const Mode &mode)
 {
     PosixFolder folder(dir, mode);
@@ -172,27 +149,34 @@ Outcome replaceThroughUnnamed(int dir, const std::string &base, const std::strin
     return moveIntoPlace(folder, temp, base) ? Outcome::Done : Outcome::Failed;
 }
 
-} // namespace
+bool replaceThroughNamed(int dir, const std::string &base, const std::string &bytes, const Mode &mode)
+{
+    PosixFolder folder(dir, mode);
+    return replaceThroughTemporary(folder, base, bytes);
+}
+
+Mode modeFor(int dir, const std::string &base)
+{
+    struct stat old {};
+    const bool existed = ::fstatat(dir, base.c_str(), &old, 0) == 0 && S_ISREG(old.st_mode);
+    return {mode_t(existed ? 0600 : 0666), existed, mode_t(old.st_mode & 0777)};
+}
+
 } // namespace save
 
 bool platform::replaceFile(const String &path, const std::string &bytes)
 {
     const QFileInfo final(save::target(qt::path(path)));
     const std::string base = qt::path(final.fileName());
-    const save::Fd dir(::open(qt::pathBytes(final.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (dir.fd < 0 || base.empty())
+    const FileHandle dir(::open(qt::pathBytes(final.absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid() || base.empty())
         return false;
-    save::removeStale(dir.fd, base);
-
-    struct stat old {};
-    const bool existed = ::fstatat(dir.fd, base.c_str(), &old, 0) == 0 && S_ISREG(old.st_mode);
-    // Until the old file's permissions are set on it, no one else may read it.
-    const save::Mode mode{mode_t(existed ? 0600 : 0666), existed, mode_t(old.st_mode & 0777)};
-    const save::Outcome outcome = save::replaceThroughUnnamed(dir.fd, base, bytes, mode);
+    save::removeStale(dir.get(), base);
+    const save::Mode mode = save::modeFor(dir.get(), base);
+    const save::Outcome outcome = save::replaceThroughUnnamed(dir.get(), base, bytes, mode);
     if (outcome != save::Outcome::NoUnnamedFiles)
         return outcome == save::Outcome::Done;
-    save::PosixFolder named(dir.fd, mode);
-    return save::replaceThroughTemporary(named, base, bytes);
+    return save::replaceThroughNamed(dir.get(), base, bytes, mode);
 }
 
 } // namespace vcl

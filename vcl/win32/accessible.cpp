@@ -1,10 +1,11 @@
 #include "private/accessible.h"
 
+#include "private/systemdll.h"
 #include "private/winstring.h"
+#include "private/winsupport.h"
 
 #include <oleacc.h>
 
-#include <algorithm>
 #include <utility>
 
 namespace vcl {
@@ -22,30 +23,59 @@ using ClientsAreListening = BOOL(WINAPI *)();
 constexpr int NotificationKindOther = 4;
 constexpr int NotificationProcessingImportantMostRecent = 1;
 
-template <class F>
-F lookUp(HMODULE module, const char *name)
+// What the objects for screen readers are made with, in oleacc and oleaut32.
+struct Oleacc {
+    decltype(&CreateStdAccessibleObject) createStandard = nullptr;
+    decltype(&LresultFromObject) lresultFromObject = nullptr;
+    decltype(&SysAllocStringLen) allocString = nullptr;
+    decltype(&SysFreeString) freeString = nullptr;
+    bool usable() const { return createStandard && lresultFromObject && allocString && freeString; }
+};
+
+const Oleacc &oleacc()
 {
-    return reinterpret_cast<F>(reinterpret_cast<void (*)()>(GetProcAddress(module, name)));
+    static const Oleacc found = [] {
+        Oleacc o;
+        o.createStandard = win32::systemFunction<decltype(o.createStandard)>(L"oleacc.dll",
+                                                                             "CreateStdAccessibleObject");
+        o.lresultFromObject = win32::systemFunction<decltype(o.lresultFromObject)>(L"oleacc.dll", "LresultFromObject");
+        o.allocString = win32::systemFunction<decltype(o.allocString)>(L"oleaut32.dll", "SysAllocStringLen");
+        o.freeString = win32::systemFunction<decltype(o.freeString)>(L"oleaut32.dll", "SysFreeString");
+        return o;
+    }();
+    return found;
+}
+
+// The system's own client object for window, or null.
+IAccessible *standardObject(HWND window)
+{
+    IAccessible *standard = nullptr;
+    if (!oleacc().usable()
+        || FAILED(
+            oleacc().createStandard(window, OBJID_CLIENT, __uuidof(IAccessible), reinterpret_cast<void **>(&standard))))
+        return nullptr;
+    return standard;
 }
 
 void notifyUiAutomation(HWND window, const std::wstring &text)
 {
-    static const HMODULE core = LoadLibraryExW(L"uiautomationcore.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-    if (!core)
-        return;
-    static const auto raise = lookUp<RaiseNotificationEvent>(core, "UiaRaiseNotificationEvent");
-    static const auto host = lookUp<HostProviderFromHwnd>(core, "UiaHostProviderFromHwnd");
-    static const auto listening = lookUp<ClientsAreListening>(core, "UiaClientsAreListening");
-    if (!raise || !host || (listening && !listening()))
+    static const auto raise = win32::systemFunction<RaiseNotificationEvent>(L"uiautomationcore.dll",
+                                                                            "UiaRaiseNotificationEvent");
+    static const auto host = win32::systemFunction<HostProviderFromHwnd>(L"uiautomationcore.dll",
+                                                                         "UiaHostProviderFromHwnd");
+    static const auto listening = win32::systemFunction<ClientsAreListening>(L"uiautomationcore.dll",
+                                                                             "UiaClientsAreListening");
+    if (!raise || !host || (listening && !listening()) || !oleacc().usable())
         return;
     IUnknown *provider = nullptr;
     if (FAILED(host(window, &provider)) || !provider)
         return;
-    const BSTR said = SysAllocStringLen(text.data(), UINT(text.size()));
-    const BSTR activity = SysAllocString(L"Galvorin.Announcement");
+    static constexpr wchar_t activityName[] = L"Galvorin.Announcement";
+    const BSTR said = oleacc().allocString(text.data(), UINT(text.size()));
+    const BSTR activity = oleacc().allocString(activityName, UINT(std::size(activityName) - 1));
     raise(provider, NotificationKindOther, NotificationProcessingImportantMostRecent, said, activity);
-    SysFreeString(activity);
-    SysFreeString(said);
+    oleacc().freeString(activity);
+    oleacc().freeString(said);
     provider->Release();
 }
 
@@ -70,10 +100,8 @@ struct FormAccessibility::State {
     LONG controls() const
     {
         // The system's object counts the child windows as they are now.
-        IAccessible *standard = nullptr;
         LONG n = 0;
-        if (SUCCEEDED(CreateStdAccessibleObject(window, OBJID_CLIENT, IID_IAccessible,
-                                                reinterpret_cast<void **>(&standard)))) {
+        if (IAccessible *standard = standardObject(window)) {
             standard->get_accChildCount(&n);
             standard->Release();
         }
@@ -134,13 +162,10 @@ struct FormAccessibility::State {
         if (which == Extra::Surface && !lines.empty()) {
             box = RECT{};
             const HDC dc = GetDC(window);
-            const UINT dpi = GetDpiForWindow(window);
-            const auto scaled = [dpi](int v) { return MulDiv(v, int(dpi ? dpi : 96), 96); };
+            const UINT dpi = win32::dpiOf(window);
+            const auto scaled = [dpi](int v) { return MulDiv(v, int(dpi), 96); };
             for (const TTextOutRecord &t : lines) {
-                LOGFONTW lf{};
-                lf.lfHeight = scaled(t.Font.Height);
-                const std::wstring face = win32::wide(t.Font.Name);
-                face.copy(lf.lfFaceName, std::min<std::size_t>(face.size(), LF_FACESIZE - 1));
+                const LOGFONTW lf = win32::logFont(t.Font, dpi);
                 const HFONT font = CreateFontIndirectW(&lf);
                 const HGDIOBJ old = SelectObject(dc, font);
                 const std::wstring text = win32::wide(t.Text);
@@ -186,7 +211,7 @@ public:
     {
         if (!out)
             return E_POINTER;
-        if (riid == IID_IUnknown || riid == IID_IDispatch || riid == IID_IAccessible) {
+        if (riid == __uuidof(IUnknown) || riid == __uuidof(IDispatch) || riid == __uuidof(IAccessible)) {
             *out = static_cast<IAccessible *>(this);
             AddRef();
             return S_OK;
@@ -413,7 +438,7 @@ private:
     {
         if (s.empty())
             return S_FALSE;
-        *out = SysAllocStringLen(s.data(), UINT(s.size()));
+        *out = oleacc().allocString(s.data(), UINT(s.size()));
         return *out ? S_OK : E_OUTOFMEMORY;
     }
     static HRESULT none(BSTR *out)
@@ -484,13 +509,12 @@ bool FormAccessibility::getObject(WPARAM wParam, LPARAM lParam, LRESULT &result)
     if (static_cast<LONG>(lParam) != OBJID_CLIENT)
         return false;
     if (!state_->client) {
-        IAccessible *standard = nullptr;
-        if (FAILED(CreateStdAccessibleObject(state_->window, OBJID_CLIENT, IID_IAccessible,
-                                             reinterpret_cast<void **>(&standard))))
+        IAccessible *standard = standardObject(state_->window);
+        if (!standard)
             return false;
         state_->client = new ClientAccessible(state_, standard);
     }
-    result = LresultFromObject(IID_IAccessible, wParam, state_->client);
+    result = oleacc().lresultFromObject(__uuidof(IAccessible), wParam, state_->client);
     return true;
 }
 

@@ -8,8 +8,6 @@
 #include "private/timers.h"
 #include "private/winsupport.h"
 
-#include <commctrl.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
@@ -73,9 +71,10 @@ void TApplication::Initialize()
 {
     if (!toolkit_->initialized) {
         toolkit_->initialized = true;
+        // No InitCommonControlsEx: the manifest sends BUTTON and EDIT to
+        // common controls 6, which the system loads with the first of them,
+        // and the program maps nothing at start that the controls do not.
         win32::becomeDpiAware();
-        INITCOMMONCONTROLSEX controls{sizeof controls, ICC_STANDARD_CLASSES};
-        InitCommonControlsEx(&controls);
         detail::makeWorkWindow();
     }
     // The run-time's end would otherwise destroy the forms after what they need.

@@ -1,5 +1,6 @@
 #include "vcl/comctrls.h"
 
+#include "private/comctrls.h"
 #include "private/controls.h"
 #include "private/winsupport.h"
 
@@ -62,27 +63,28 @@ TRichEdit::TRichEdit(TComponent *AOwner) : TControl(AOwner)
 {
     // The box starts hidden (the help text): loading the rich-edit library
     // and laying out its text would only slow the window's first paint.
-    detail::ControlAccess::setHandleLater(this, [this, AOwner] {
-        const HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, richEditClass(), L"",
-                                          WS_CHILD | WS_TABSTOP | WS_CLIPSIBLINGS | WS_VSCROLL | ES_MULTILINE
-                                              | ES_AUTOVSCROLL | ES_DISABLENOSCROLL,
-                                          0, 0, 0, 0, detail::ownerWindow(AOwner), nullptr, win32::instance(), nullptr);
-        // Plain text, wrapped at the box's width.
-        SendMessageW(edit, EM_SETTEXTMODE, TM_PLAINTEXT, 0);
-        SendMessageW(edit, EM_SETTARGETDEVICE, 0, 0);
-        for (const String &line : std::exchange(pending_, {}))
-            insertLine(edit, added_, line);
-        SendMessageW(edit, EM_SETSEL, 0, 0);
-        return edit;
-    });
-}
-
-int TRichEdit::LineCount() const
-{
-    const std::wstring text = paragraphs(detail::handle(this));
-    if (!added_ && text.empty())
-        return 0;
-    return int(std::count(text.begin(), text.end(), L'\r')) + 1;
+    detail::ControlAccess::setHandleLater(
+        this,
+        [AOwner] {
+            const HWND edit = CreateWindowExW(WS_EX_CLIENTEDGE, richEditClass(), L"",
+                                              WS_CHILD | WS_TABSTOP | WS_CLIPSIBLINGS | WS_VSCROLL | ES_MULTILINE
+                                                  | ES_AUTOVSCROLL | ES_DISABLENOSCROLL,
+                                              0, 0, 0, 0, detail::ownerWindow(AOwner), nullptr, win32::instance(),
+                                              nullptr);
+            // Plain text, wrapped at the box's width.
+            SendMessageW(edit, EM_SETTEXTMODE, TM_PLAINTEXT, 0);
+            SendMessageW(edit, EM_SETTARGETDEVICE, 0, 0);
+            return edit;
+        },
+        // The text once the box has its size and font, so that it is laid
+        // out once, and shows from its first line.
+        [this] {
+            const HWND edit = detail::ControlAccess::existingHandle(this);
+            for (const String &line : std::exchange(pending_, {}))
+                insertLine(edit, added_, line);
+            SendMessageW(edit, EM_SETSEL, 0, 0);
+            SendMessageW(edit, WM_VSCROLL, SB_TOP, 0);
+        });
 }
 
 String TRichEdit::Line(int index) const
@@ -94,7 +96,7 @@ String TRichEdit::Line(int index) const
         if (start != std::wstring::npos)
             ++start;
     }
-    if (index < 0 || start == std::wstring::npos || index >= LineCount())
+    if (index < 0 || start == std::wstring::npos || index >= detail::lineCount(*this))
         throw EStringListError::IndexOutOfBounds(index);
     const std::size_t end = text.find(L'\r', start);
     return win32::utf8(text.substr(start, end == std::wstring::npos ? std::wstring::npos : end - start));
@@ -108,9 +110,20 @@ void TRichEdit::AddLine(const String &line)
         pending_.push_back(line);
 }
 
-bool TRichEdit::ReadOnly() const
+namespace detail {
+
+struct RichEditAccess {
+    static bool added(const TRichEdit &edit) { return edit.added_; }
+};
+
+int lineCount(const TRichEdit &edit)
 {
-    return (GetWindowLongPtrW(detail::handle(this), GWL_STYLE) & ES_READONLY) != 0;
+    const std::wstring text = paragraphs(handle(&edit));
+    if (!RichEditAccess::added(edit) && text.empty())
+        return 0;
+    return int(std::count(text.begin(), text.end(), L'\r')) + 1;
 }
+
+} // namespace detail
 
 } // namespace vcl

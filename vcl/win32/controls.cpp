@@ -19,6 +19,7 @@ struct TControl::Peer {
     HWND hwnd = nullptr;
     HFONT font = nullptr;
     std::function<HWND()> make; // until the window is made
+    std::function<void()> made;
     std::function<void(WORD)> command;
     std::unique_ptr<detail::Attachment> attachment;
 };
@@ -67,6 +68,8 @@ HWND detail::ControlAccess::handle(const TControl *control)
         auto *self = const_cast<TControl *>(control);
         setHandle(self, std::exchange(self->peer_->make, nullptr)());
         self->placeHandle();
+        if (const auto made = std::exchange(self->peer_->made, nullptr))
+            made();
     }
     return control->peer_->hwnd;
 }
@@ -81,9 +84,10 @@ bool detail::ControlAccess::hasWindow(const TControl *control)
     return control->peer_->hwnd || control->peer_->make;
 }
 
-void detail::ControlAccess::setHandleLater(TControl *control, std::function<HWND()> make)
+void detail::ControlAccess::setHandleLater(TControl *control, std::function<HWND()> make, std::function<void()> made)
 {
     control->peer_->make = std::move(make);
+    control->peer_->made = std::move(made);
 }
 
 void detail::ControlAccess::setHandle(TControl *control, HWND hwnd)

@@ -10,6 +10,23 @@
 namespace vcl {
 
 namespace {
+
+// The dialog's library is loaded at the first Select Clip: under Wine it
+// brings the printer spooler and, with it, CUPS and a dozen host libraries,
+// which a timer that is only counting has no use for.
+using GetOpenFileNameFn = BOOL(WINAPI *)(LPOPENFILENAMEW);
+
+GetOpenFileNameFn getOpenFileName()
+{
+    static const GetOpenFileNameFn f = [] {
+        HMODULE dll = LoadLibraryW(L"comdlg32.dll");
+        return dll
+            ? reinterpret_cast<GetOpenFileNameFn>(reinterpret_cast<void (*)()>(GetProcAddress(dll, "GetOpenFileNameW")))
+            : nullptr;
+    }();
+    return f;
+}
+
 LPOFNHOOKPROC dialogHook = nullptr;
 // The longest path the wide calls take.
 constexpr std::size_t MaxPath = 32768;
@@ -47,7 +64,10 @@ bool TOpenDialog::Execute()
         ofn.Flags |= OFN_ENABLEHOOK;
         ofn.lpfnHook = dialogHook;
     }
-    if (!GetOpenFileNameW(&ofn))
+    const GetOpenFileNameFn open = getOpenFileName();
+    if (!open)
+        throw Exception("The file dialog cannot be shown: comdlg32.dll is missing");
+    if (!open(&ofn))
         return false;
     fileName_ = win32::utf8(file.c_str(), std::char_traits<wchar_t>::length(file.c_str()));
     return true;

@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
+#include <utility>
 
 namespace vcl {
 
@@ -40,12 +42,7 @@ HANDLE makeWaitableTimer()
 // re-arms every timer for a fresh look. Never WM_TIMER, which drops ticks
 // that were missed.
 struct TTimer::Wake::Native final : TTimer::Wake {
-    explicit Native(TTimer *owner) : Wake(owner), timer(makeWaitableTimer())
-    {
-        detail::makeWorkWindow();
-        if (timer)
-            RegisterWaitForSingleObject(&wait, timer, signalled, this, INFINITE, WT_EXECUTEINWAITTHREAD);
-    }
+    explicit Native(TTimer *owner) : Wake(owner) { detail::makeWorkWindow(); }
 
     ~Native() override
     {
@@ -65,14 +62,44 @@ struct TTimer::Wake::Native final : TTimer::Wake {
         });
     }
 
+    // Made at the first arming that is still wanted on the next turn of the
+    // loop: a timer the layout makes and stops at once (the program's own,
+    // until Start) costs no handle and no waiting thread.
     void at(nanoseconds when) override
     {
-        const nanoseconds wait = std::max(when - Clock().Now(), nanoseconds(0));
+        if (timer) {
+            arm(when);
+            return;
+        }
+        wanted = when;
+        if (!pending) {
+            pending = true;
+            const std::weak_ptr<Native *> t = token;
+            postToUiThread([t] {
+                if (const auto self = t.lock()) {
+                    Native &n = **self;
+                    n.pending = false;
+                    if (!n.wanted)
+                        return;
+                    n.timer = makeWaitableTimer();
+                    if (n.timer
+                        && !RegisterWaitForSingleObject(&n.wait, n.timer, signalled, &n, INFINITE,
+                                                        WT_EXECUTEINWAITTHREAD))
+                        n.wait = nullptr;
+                    n.arm(*std::exchange(n.wanted, std::nullopt));
+                }
+            });
+        }
+    }
+
+    void arm(nanoseconds when)
+    {
+        const nanoseconds left = std::max(when - Clock().Now(), nanoseconds(0));
         // Relative, in units of 100 ns, rounded up: waking early would only
         // mean waking again. At least one unit, as zero is no time at all.
         LARGE_INTEGER due;
-        due.QuadPart = -std::max<LONGLONG>(1, (wait.count() + 99) / 100);
-        if (!timer || !SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
+        due.QuadPart = -std::max<LONGLONG>(1, (left.count() + 99) / 100);
+        if (!timer || !wait || !SetWaitableTimer(timer, &due, 0, nullptr, nullptr, FALSE)) {
             // No timer to wait on: the wake comes on the next turn of the loop.
             const std::weak_ptr<Native *> t = token;
             postToUiThread([t] {
@@ -84,11 +111,14 @@ struct TTimer::Wake::Native final : TTimer::Wake {
 
     void stop() override
     {
+        wanted.reset();
         if (timer)
             CancelWaitableTimer(timer);
     }
 
-    HANDLE timer;
+    HANDLE timer = nullptr;
+    std::optional<nanoseconds> wanted;
+    bool pending = false;
     HANDLE wait = nullptr;
     const std::shared_ptr<Native *> token = std::make_shared<Native *>(this);
 };

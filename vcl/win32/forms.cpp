@@ -23,6 +23,10 @@ constexpr int ControlRoom = 4;
 
 UINT monitorDpi(HMONITOR monitor, UINT otherwise)
 {
+    // With one monitor the window's own scale is its scale, and the shell's
+    // scaling library need not be loaded at start.
+    if (GetSystemMetrics(SM_CMONITORS) <= 1)
+        return otherwise;
     using GetDpiForMonitorFn = HRESULT(WINAPI *)(HMONITOR, int, UINT *, UINT *);
     static const auto getDpiForMonitor = [] {
         HMODULE shcore = LoadLibraryW(L"shcore.dll");
@@ -108,11 +112,9 @@ void TForm::ApplyBounds()
     const UINT dpi = monitorDpi(monitor, w->dpi());
     const auto s = [dpi](int v) { return MulDiv(v, int(dpi), 96); };
     w->rescaleTo(dpi);
-    const RECT client{0, 0, s(std::max(0, Width() - FrameWidth)), s(std::max(0, Height() - FrameHeight))};
-    const RECT outer = win32::outerRect(client, DWORD(GetWindowLongPtrW(hwnd, GWL_STYLE)),
-                                        DWORD(GetWindowLongPtrW(hwnd, GWL_EXSTYLE)), dpi);
-    const int width = outer.right - outer.left;
-    const int height = outer.bottom - outer.top;
+    const SIZE outer = w->outerSize(s(std::max(0, Width() - FrameWidth)), s(std::max(0, Height() - FrameHeight)));
+    const int width = outer.cx;
+    const int height = outer.cy;
     // Where it is, when it fits the monitor's work area; otherwise moved
     // just far enough to lie inside it, and never resized. One larger than
     // the area keeps its title bar and left edge on the screen.

@@ -2,9 +2,9 @@
 // closing, focus, and the resume that timers take a fresh look after.
 #include "private/formwindow.h"
 
-#include "vcl/extctrls.h"
 #include "private/forms.h"
 #include "private/resource.h"
+#include "private/timers.h"
 #include "private/winsupport.h"
 
 #include <algorithm>
@@ -116,6 +116,19 @@ void FormWindow::removeMessageHook(int id)
     hooks_.erase(id);
 }
 
+SIZE FormWindow::outerSize(int clientWidth, int clientHeight) const
+{
+    // Measured rather than computed from the style: the frame is what the
+    // system (or, under Wine, the window manager) really puts around it.
+    RECT outer{};
+    RECT client{};
+    if (hwnd_ && GetWindowRect(hwnd_, &outer) && GetClientRect(hwnd_, &client))
+        return SIZE{clientWidth + (outer.right - outer.left) - client.right,
+                    clientHeight + (outer.bottom - outer.top) - client.bottom};
+    const RECT r = win32::outerRect(RECT{0, 0, clientWidth, clientHeight}, FormStyle, FormExStyle, dpi_);
+    return SIZE{r.right - r.left, r.bottom - r.top};
+}
+
 void FormWindow::setMinimumClient(SIZE logical)
 {
     minimum_ = logical;
@@ -125,11 +138,9 @@ void FormWindow::setMinimumClient(SIZE logical)
     RECT client;
     GetClientRect(hwnd_, &client);
     if (client.right < scaled(logical.cx) || client.bottom < scaled(logical.cy)) {
-        RECT want{0, 0, std::max<LONG>(client.right, scaled(logical.cx)),
-                  std::max<LONG>(client.bottom, scaled(logical.cy))};
-        const RECT outer = win32::outerRect(want, FormStyle, FormExStyle, dpi_);
-        SetWindowPos(hwnd_, nullptr, 0, 0, outer.right - outer.left, outer.bottom - outer.top,
-                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        const SIZE outer = outerSize(std::max<int>(client.right, scaled(logical.cx)),
+                                     std::max<int>(client.bottom, scaled(logical.cy)));
+        SetWindowPos(hwnd_, nullptr, 0, 0, outer.cx, outer.cy, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
     }
 }
 
@@ -387,11 +398,10 @@ LRESULT FormWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         break;
     case WM_GETMINMAXINFO:
         if (minimum_.cx > 0 || minimum_.cy > 0) {
-            const RECT client{0, 0, scaled(minimum_.cx), scaled(minimum_.cy)};
-            const RECT outer = win32::outerRect(client, FormStyle, FormExStyle, dpi_);
+            const SIZE outer = outerSize(scaled(minimum_.cx), scaled(minimum_.cy));
             auto *info = reinterpret_cast<MINMAXINFO *>(lParam);
-            info->ptMinTrackSize.x = outer.right - outer.left;
-            info->ptMinTrackSize.y = outer.bottom - outer.top;
+            info->ptMinTrackSize.x = outer.cx;
+            info->ptMinTrackSize.y = outer.cy;
         }
         return 0;
     case WM_DPICHANGED: {
@@ -450,7 +460,7 @@ LRESULT FormWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         // Back from sleep: whatever fell due meanwhile is delivered now,
         // whether or not the wake-ups saw the time pass.
         if (wParam == PBT_APMRESUMEAUTOMATIC || wParam == PBT_APMRESUMESUSPEND)
-            ClockChanged();
+            detail::clockChanged();
         return TRUE;
     default:
         break;

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "private/dispatch.h"
+#include "private/timers.h"
 #include "vcl/extctrls.h"
 
 #include <chrono>
@@ -45,15 +46,15 @@ inline bool processUntil(const std::function<bool()> &done, int ms = 10000)
 // A clock the test moves by hand; installed for as long as it lives.
 class FakeClock : public vcl::TClock {
 public:
-    FakeClock() { vcl::SetClock(this); }
-    ~FakeClock() override { vcl::SetClock(nullptr); }
+    FakeClock() { vcl::detail::setClock(this); }
+    ~FakeClock() override { vcl::detail::setClock(nullptr); }
     std::chrono::nanoseconds Now() const override { return now_; }
     // Moves the time on and tells the timers, as a test's clock must.
     void advance(std::chrono::nanoseconds by, bool tell = true)
     {
         now_ += by;
         if (tell)
-            vcl::ClockChanged();
+            vcl::detail::clockChanged();
     }
 
 private:

@@ -38,6 +38,16 @@ TimerRegistry *timerRegistry();
 // wake them on; a test's clock is only known through its Now().
 bool onSystemClock();
 
+// For a test's clock. Installing one restarts the running timers on it with
+// a fresh interval; nullptr brings back the system's. The caller keeps
+// ownership and must restore before destroying it.
+void setClock(TClock *clock);
+// Tells the running timers that Now() moved by more than they waited for:
+// whatever fell due is delivered, one tick per turn of the event loop.
+void clockChanged();
+// Whether the timer's ticks are being scheduled right now.
+bool timerActive(const TTimer &timer);
+
 } // namespace vcl::detail
 
 namespace vcl {

@@ -17,16 +17,12 @@ public:
     virtual std::chrono::nanoseconds Now() const = 0;
 };
 
-// The clock every timer counts on. Installing another one (a test's) restarts
-// the running timers on it with a fresh interval; nullptr brings back the
-// system's. The caller keeps ownership and must restore before destroying it.
-void SetClock(TClock *clock);
+// The clock every timer counts on.
 TClock &Clock();
 
-// Tells the running timers that Now() moved by more than they waited for (a
-// clock a test drives, a resume the wake-up did not see): whatever fell due
-// is delivered, one tick per turn of the event loop.
-void ClockChanged();
+namespace detail {
+struct TimerAccess;
+}
 
 // Ticks every Interval milliseconds while enabled. Enabling it starts a fresh
 // interval; setting Enabled to the value it has changes nothing. Tick k falls
@@ -47,13 +43,9 @@ public:
 
     TNotifyEvent OnTimer;
 
-    // Whether ticks are being scheduled right now.
-    bool Active() const;
-
 private:
     struct Wake;
-    friend void SetClock(TClock *);
-    friend void ClockChanged();
+    friend struct detail::TimerAccess;
 
     void restart();
     void arm();

@@ -8,6 +8,10 @@
 
 namespace vcl {
 
+namespace detail {
+struct NotificationAccess;
+}
+
 class TNotification : public TComponent {
 public:
     explicit TNotification(TComponent *AOwner);
@@ -16,7 +20,6 @@ public:
 
     // The caption of the one action offered; a click on the notification
     // chooses it where the desktop allows.
-    const String &ActionCaption() const { return actionCaption_; }
     void SetActionCaption(const String &caption) { actionCaption_ = caption; }
 
     // Shows Title and Body (plain text) under the program's name and icon as
@@ -29,14 +32,13 @@ public:
     void Show(const String &Title, const String &Body, const String &SoundName = String());
     // Takes the notification away, also one still on its way.
     void Withdraw();
-    // Shown, and neither withdrawn nor closed by the user since.
-    bool Shown() const;
 
     // The user chose the action. Only the notification service that shows
     // the notification can raise it.
     TNotifyEvent OnAction;
 
 private:
+    friend struct detail::NotificationAccess;
     struct Impl;
     std::unique_ptr<Impl> impl_;
     String actionCaption_;

@@ -2,31 +2,14 @@
 // as long as a clip is loaded, and named pipes kept from blocking the player.
 #pragma once
 
+#include "private/filehandle.h"
+
 #include <QByteArray>
 
 #include <atomic>
 #include <thread>
-#include <utility>
 
 namespace vcl::localfile {
-
-// An open file descriptor, closed with its owner.
-class FileHandle {
-public:
-    FileHandle() = default;
-    ~FileHandle() { reset(); }
-    FileHandle(const FileHandle &) = delete;
-    FileHandle &operator=(const FileHandle &) = delete;
-    void reset(int fd = -1);
-    // Hands the descriptor over to whoever takes it next.
-    int release() { return std::exchange(fd_, -1); }
-    bool valid() const { return fd_ >= 0; }
-    // The size of the regular file it holds; -1 for anything else.
-    long long size() const;
-
-private:
-    int fd_ = -1;
-};
 
 // The framework opens a named pipe for reading on the calling thread, and
 // that open waits for a writer. While one of these lives the pipe has a
@@ -62,10 +45,11 @@ private:
 // held open in named for as long as the clip is loaded: every round of the
 // alarm then plays the file that was opened, even once it has been removed,
 // renamed or replaced, and a name is used byte for byte. A named pipe keeps
-// its name where that is read as it stands (see PipeWriter); what cannot be
-// opened here is left to the framework to explain, under its own name.
-// Raises EMCIDeviceError for a name the framework would misread, and for a
-// device, a socket or anything else that is neither a file nor a named pipe.
+// its name where that is UTF-8 (see PipeWriter); what cannot be opened here
+// is left to the framework to explain, under its own name. Raises
+// EMCIDeviceError for a name that is not UTF-8 and cannot be opened (in the
+// framework's words), and for a device, a socket or anything else that is
+// neither a file nor a named pipe.
 QByteArray alias(const QByteArray &path, FileHandle &named);
 
 } // namespace vcl::localfile

@@ -28,8 +28,9 @@ struct ControlAccess {
     // properties (font, enabled, bounds; shown once it has a parent).
     static void setHandle(TControl *control, HWND hwnd);
     // For a control that starts hidden: its window is made only when it is
-    // first shown or asked for, and then gets everything set meanwhile.
-    static void setHandleLater(TControl *control, std::function<HWND()> make);
+    // first shown or asked for, and then gets everything set meanwhile;
+    // made runs once it has its place, size and font.
+    static void setHandleLater(TControl *control, std::function<HWND()> make, std::function<void()> made = {});
     // Kept until the control's window is gone, then destroyed.
     static void attach(TControl *control, std::unique_ptr<Attachment> attachment);
     static Attachment *attachment(const TControl *control);

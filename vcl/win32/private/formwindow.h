@@ -89,6 +89,9 @@ public:
 
     FormDesktop &desktop() { return *desktop_; }
 
+    // The window's outer size around a client area of physical pixels, with
+    // the frame the system draws around it now.
+    SIZE outerSize(int clientWidth, int clientHeight) const;
     // The smallest client area the controls need, in logical pixels.
     void setMinimumClient(SIZE logical);
     // The window as it would be painted now, top row first (BGRx); what a

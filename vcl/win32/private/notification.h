@@ -2,6 +2,8 @@
 // shell, for the tests that speak to it as the shell does.
 #pragma once
 
+#include "vcl/notification.h"
+
 #include <windows.h>
 
 namespace vcl::tray {
@@ -12,3 +14,10 @@ constexpr UINT CallbackMessage = WM_APP + 1;
 constexpr UINT IconId = 1;
 
 } // namespace vcl::tray
+
+namespace vcl::detail {
+
+// Shown, and neither withdrawn nor closed by the user since.
+bool notificationShown(const TNotification &notification);
+
+} // namespace vcl::detail

@@ -18,5 +18,6 @@ private slots:
     }
 };
 
+// Qt's own start: it links neither the window nor the suites' support.
 QTEST_GUILESS_MAIN(PlantedHang)
 #include "planted_hang.moc"
