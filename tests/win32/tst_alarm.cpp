@@ -36,8 +36,8 @@ std::wstring tempFolder()
     return dir;
 }
 
-// The unit's window, made once for the suite in a folder of its own, shown
-// and in front.
+// The unit's window, made once for the suite in a folder of its own, and
+// shown.
 struct Window {
     Window()
     {
@@ -45,8 +45,6 @@ struct Window {
         Application->Initialize();
         Application->CreateForm(Form1);
         Form1->Show();
-        SetForegroundWindow(window()->hwnd());
-        processUntil([] { return GetForegroundWindow() == window()->hwnd(); }, 5000);
         processEvents(200);
     }
 };
