@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that are missing for building and running the
 # timer ("run"), for also building its Debian package ("package"), for
-# building it and running the whole test suite ("test"), or for the
-# benchmarks ("bench").
+# building it and running the whole test suite ("test"), for the
+# benchmarks ("bench"), or for cross-building the Windows program and
+# running its tests under Wine ("windows").
 set -euo pipefail
 
 profile=${1:-run}
@@ -52,6 +53,34 @@ bench_pkgs=(
     # instruction counts.
     gstreamer1.0-x valgrind
 )
+windows_pkgs=(
+    cmake make
+    # The cross-compiler, with the posix thread model std::thread needs, and
+    # its binutils (objdump checks what the program imports, windres builds
+    # its resources); widl for COM interfaces missing from its headers.
+    g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 mingw-w64-tools
+    # The Windows tree's test library (one header, usable with MinGW).
+    doctest-dev
+    # Runs the tests; wine gives the wine command, wine64 the 64-bit loader.
+    wine wine64
+    # Wine's own faces for dialogs and boxes; the layout's Arial stand-ins.
+    fonts-wine fonts-liberation
+    # X extensions Wine's X11 driver opens at run time (modes, input, cursors).
+    libxrender1 libxrandr2 libxi6 libxcursor1 libxinerama1 libxcomposite1 libxfixes3
+    # Wine decodes clips through the host's GStreamer; the tools and x264enc
+    # make the tests' clips.
+    gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+    gstreamer1.0-libav gstreamer1.0-tools gstreamer1.0-plugins-ugly
+    # The installer, made by CPack's NSIS generator.
+    nsis
+    # icotool, which makes the program's icon (.ico) from the launcher's PNGs.
+    icoutils
+    # The harness: a virtual display with a window manager (without one each
+    # DestroyWindow under Wine waits 2 s), xprop to see it up, xdotool to drive
+    # the program, a null sink on a private sound server, a private session
+    # bus; Python for the end-to-end helpers.
+    xvfb xauth openbox x11-utils xdotool pulseaudio pulseaudio-utils dbus-daemon python3
+)
 
 pkgs=("${run_pkgs[@]}")
 case $profile in
@@ -59,7 +88,8 @@ run) ;;
 package) pkgs+=("${package_pkgs[@]}") ;;
 test) pkgs+=("${package_pkgs[@]}" "${test_pkgs[@]}") ;;
 bench) pkgs+=("${package_pkgs[@]}" "${test_pkgs[@]}" "${bench_pkgs[@]}") ;;
-*) echo "usage: $0 [run|package|test|bench]" >&2; exit 2 ;;
+windows) pkgs=("${windows_pkgs[@]}") ;;
+*) echo "usage: $0 [run|package|test|bench|windows]" >&2; exit 2 ;;
 esac
 
 missing=()

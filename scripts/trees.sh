@@ -1,7 +1,8 @@
 # Sourced by the scripts that build and test, from the checkout's top: the
 # trees of CMakePresets.json, each built and tested through its presets.
-# GALVORIN_BUILD_DIR moves the default tree and GALVORIN_SANITIZE_BUILD_DIR
-# the sanitize tree to another folder (relative to the checkout); CMake is
+# GALVORIN_BUILD_DIR moves the default tree, GALVORIN_SANITIZE_BUILD_DIR
+# the sanitize tree and GALVORIN_WINDOWS_BUILD_DIR the windows tree (the
+# MinGW-w64 cross-build, tested under Wine) to another folder (relative to the checkout); CMake is
 # then pointed at that folder, as a build or test preset always uses its
 # configure preset's own.
 
@@ -10,6 +11,7 @@ tree_moved() {
     case $1 in
     default) echo "${GALVORIN_BUILD_DIR:-}" ;;
     sanitize) echo "${GALVORIN_SANITIZE_BUILD_DIR:-}" ;;
+    windows) echo "${GALVORIN_WINDOWS_BUILD_DIR:-}" ;;
     esac
 }
 

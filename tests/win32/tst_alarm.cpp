@@ -1,0 +1,127 @@
+// The timer's alarm on the Win32 layer, under Wine: the real unit rings its
+// clip (an H.264/AAC MP4, a WebM) in its window, with the pictures moving in
+// their own shape and the sound on the harness's sound server, round after
+// round until S stops it.
+#include "support/media.h"
+#include "support/pump.h"
+
+#include "private/formwindow.h"
+#include "timer/timer.h"
+
+#include <doctest/doctest.h>
+
+#include <set>
+
+using namespace testing;
+using namespace vcl;
+
+namespace {
+
+FormWindow *window()
+{
+    return detail::window(Form1);
+}
+
+bool pump(const std::function<bool()> &done, int limitMs)
+{
+    return processUntil(done, limitMs);
+}
+
+std::wstring tempFolder()
+{
+    wchar_t base[MAX_PATH];
+    GetTempPathW(MAX_PATH, base);
+    std::wstring dir = std::wstring(base) + L"galvorin-alarm-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(dir.c_str(), nullptr);
+    return dir;
+}
+
+// The unit's window, made once for the suite in a folder of its own, and
+// shown.
+struct Window {
+    Window()
+    {
+        SetCurrentDirectoryW(tempFolder().c_str());
+        Application->Initialize();
+        Application->CreateForm(Form1);
+        Form1->Show();
+        processEvents(200);
+    }
+};
+
+std::uint32_t hashOf(const VideoFrame &f)
+{
+    std::uint32_t hash = 2166136261u;
+    const std::size_t count = std::size_t(f.width) * std::size_t(f.height);
+    for (std::size_t i = 0; i < count; i += 7)
+        hash = (hash ^ f.pixels[i]) * 16777619u;
+    return hash;
+}
+
+} // namespace
+
+TEST_CASE("the alarm rings its clip in the window, round after round, until S")
+{
+    static Window w;
+    int rounds = 0;
+    const TNotifyEvent replay = Form1->MediaPlayer1->OnNotify;
+    Form1->MediaPlayer1->OnNotify = [&](TObject *sender) {
+        ++rounds;
+        replay(sender);
+    };
+    for (const char *name : {"phone.mp4", "video-sound.webm"}) {
+        const std::string clipName = name;
+        CAPTURE(clipName);
+        rounds = 0;
+        Form1->MediaPlayer1->SetFileName(clip(name));
+        Form1->Button1->SetEnabled(true);
+        Form1->Edit1->SetText("1");
+        Form1->Button1->Click();
+        REQUIRE(Running);
+        // The minute is up.
+        Dispatch([] { Form1->Timer1->OnTimer(Form1->Timer1); });
+        REQUIRE(ClipPlaying);
+
+        // The pictures, in the room the controls leave, in their own shape
+        // (4:3), painted, and moving.
+        REQUIRE(processUntil([] { return !window()->videoFrame().empty(); }, MediaHangMs));
+        const RECT at = window()->videoRect();
+        const int width = at.right - at.left;
+        const int height = at.bottom - at.top;
+        CHECK(width > 160);
+        CHECK(std::abs(width * 3 - height * 4) <= 4);
+        int w = 0;
+        int h = 0;
+        const std::vector<std::uint32_t> painted = window()->render(w, h);
+        const std::uint32_t middle = painted.at(std::size_t((at.top + at.bottom) / 2) * w + (at.left + at.right) / 2);
+        CHECK(middle != painted.at(std::size_t(h - 2) * w + 2)); // not the window's own colour
+        std::set<std::uint32_t> seen;
+        processUntil(
+            [&] {
+                if (!window()->videoFrame().empty())
+                    seen.insert(hashOf(window()->videoFrame()));
+                return seen.size() >= 10;
+            },
+            MediaHangMs);
+        CHECK(seen.size() >= 10);
+
+        CHECK(heard(pump));
+        CAPTURE(rounds);
+        REQUIRE(processUntil([&] { return rounds >= 2; }, MediaHangMs));
+        CHECK(ClipPlaying);
+
+        // S, as the keyboard gives it to the button that has the focus:
+        // posted to this window, not sent to whichever window is in front
+        // (other tests share the display).
+        const HWND button = detail::ControlAccess::existingHandle(Form1->Button2);
+        PostMessageW(button, WM_KEYDOWN, 'S', 0x001F0001);
+        PostMessageW(button, WM_KEYUP, 'S', LPARAM(0xC01F0001));
+        REQUIRE(processUntil([] { return !Running; }, MediaHangMs));
+        CHECK_FALSE(ClipPlaying);
+        CHECK_FALSE(Form1->MediaPlayer1->IsOpen());
+        // A frozen last picture would look like a hang.
+        CHECK(window()->videoFrame().empty());
+        CHECK(silent(pump));
+    }
+    Form1->MediaPlayer1->OnNotify = replay;
+}
