@@ -173,7 +173,7 @@ TEST_CASE("a clip rings round after round with its sound until Stop")
         player.Open();
         REQUIRE(player.IsOpen());
         CHECK(player.HasSound());
-        CHECK(player.BackendLoaded());
+        CHECK(vcl::media::frameworkLoaded());
         CHECK(player.Position() == 0);
         player.Play();
         CHECK(heard());

@@ -268,11 +268,6 @@ void TMediaPlayer::SetDisplay(TForm *form)
     d_->display = form;
 }
 
-bool TMediaPlayer::BackendLoaded() const
-{
-    return media::frameworkLoaded();
-}
-
 bool TMediaPlayer::IsOpen() const
 {
     return d_->open;
