@@ -8,9 +8,10 @@
 # The layer's shared code (vcl/common/) is standard C++ alone, for both
 # implementations: it includes the standard library's headers, the layer's
 # public ones and its own, nothing else (no Qt, POSIX or Win32 header); no
-# header of its own has the name of one in vcl/src/private/, as both folders
-# are on the layer's include path; and where the MinGW cross compiler is
-# installed, each of its files compiles for Windows.
+# header of its own has the name of one in vcl/qt/private/ or
+# vcl/win32/private/, as both folders are on the layer's include path; and
+# where the MinGW cross compiler is installed, each of its files compiles
+# for Windows.
 set -uo pipefail
 src=$1
 build=$2
@@ -30,7 +31,7 @@ for probe in "$@"; do
         status=1
     fi
 done
-included=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](Qt[A-Za-z]*/|Q[A-Za-z0-9]*[>"]|q[a-z0-9_]*\.h>|private/|vcl/src/)' \
+included=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](Qt[A-Za-z]*/|Q[A-Za-z0-9]*[>"]|q[a-z0-9_]*\.h>|private/|vcl/(qt|win32|common)/)' \
     "$src/timer" "$src/app")
 if [ -n "$included" ]; then
     echo "FAIL: Qt or the layer's own headers included:"
@@ -78,13 +79,15 @@ if [ -n "$foreign" ]; then
 else
     echo "ok: vcl/common includes only standard C++, the layer's public headers and its own"
 fi
-twice=$(comm -12 <(ls "$common/private" | sort) <(ls "$src/vcl/src/private" | sort))
-if [ -n "$twice" ]; then
-    echo "FAIL: vcl/common/private and vcl/src/private both have:" $twice
-    status=1
-else
-    echo "ok: no header name in both vcl/common/private and vcl/src/private"
-fi
+for impl in qt win32; do
+    twice=$(comm -12 <(ls "$common/private" | sort) <(ls "$src/vcl/$impl/private" | sort))
+    if [ -n "$twice" ]; then
+        echo "FAIL: vcl/common/private and vcl/$impl/private both have:" $twice
+        status=1
+    else
+        echo "ok: no header name in both vcl/common/private and vcl/$impl/private"
+    fi
+done
 mingw=x86_64-w64-mingw32-g++-posix
 if command -v "$mingw" >/dev/null; then
     # Each header on its own too, as the first thing a file includes.
