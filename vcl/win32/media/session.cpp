@@ -1,6 +1,7 @@
 #include "media/session.h"
 
 #include "media/framework.h"
+#include "private/winstring.h"
 
 #include <windows.h>
 
@@ -220,15 +221,6 @@ HWND makeWindow(WNDPROC proc, void *session)
                            session);
 }
 
-String narrow(const wchar_t *text, int length)
-{
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    String out(std::size_t(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), n, nullptr, nullptr);
-    return out;
-}
-
 String trimmed(String text)
 {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
@@ -253,7 +245,7 @@ String errorText(long hr)
     }
     if (!n)
         return {};
-    String text = narrow(buffer, int(n));
+    String text = win32::utf8(buffer, n);
     LocalFree(buffer);
     return trimmed(text);
 }
