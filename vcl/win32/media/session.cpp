@@ -463,7 +463,7 @@ void Session::Impl::event(const Note &note)
 
 Session::Session(Listener &listener, const Framework &api) : d_(std::make_unique<Impl>(listener, api))
 {
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const HRESULT com = api.coInitialize(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     d_->comStarted = SUCCEEDED(com);
     d_->started = SUCCEEDED(api.startup(MF_VERSION, MFSTARTUP_FULL));
     d_->window = makeWindow(&Impl::windowProc, d_.get());
@@ -500,7 +500,7 @@ Session::~Session()
     if (d_->started)
         d_->api.shutdown();
     if (d_->comStarted)
-        CoUninitialize();
+        d_->api.coUninitialize();
 }
 
 void Session::open(const std::wstring &path)
