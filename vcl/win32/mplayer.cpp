@@ -6,6 +6,7 @@
 #include "media/framework.h"
 #include "media/host.h"
 #include "media/session.h"
+#include "private/winstring.h"
 
 #include <windows.h>
 
@@ -27,19 +28,10 @@ constexpr int MinRoundMs = 500;
 // Never shown: once the window is closed nothing is.
 const char *const WindowClosed = "The window was closed before the clip opened";
 
-std::wstring wide(const String &text)
-{
-    const int n = MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), nullptr, 0);
-    std::wstring out(std::size_t(n > 0 ? n : 0), L'\0');
-    if (n > 0)
-        MultiByteToWideChar(CP_UTF8, 0, text.data(), int(text.size()), out.data(), n);
-    return out;
-}
-
 // The name as it stands, relative to the current directory.
 std::wstring fullPath(const String &name)
 {
-    const std::wstring given = wide(name);
+    const std::wstring given = win32::wide(name);
     const DWORD n = GetFullPathNameW(given.c_str(), 0, nullptr, nullptr);
     if (!n)
         return given;

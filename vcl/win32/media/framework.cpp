@@ -22,11 +22,13 @@ struct Loaded {
         // or the program.
         const HMODULE plat = LoadLibraryExW(L"mfplat.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
         const HMODULE mf = LoadLibraryExW(L"mf.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
-        if (!plat || !mf) {
+        const HMODULE com = LoadLibraryExW(L"ole32.dll", nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
+        if (!plat || !mf || !com) {
             why = "Media Foundation is not installed on this system";
             return;
         }
-        ok = find(plat, "MFStartup", api.startup) && find(plat, "MFShutdown", api.shutdown)
+        ok = find(com, "CoInitializeEx", api.coInitialize) && find(com, "CoUninitialize", api.coUninitialize)
+            && find(plat, "MFStartup", api.startup) && find(plat, "MFShutdown", api.shutdown)
             && find(plat, "MFCreateFile", api.createFile) && find(plat, "MFCreateMediaType", api.createMediaType)
             && find(plat, "MFCreateSourceResolver", api.createSourceResolver)
             && find(mf, "MFCreateTopology", api.createTopology)

@@ -1,5 +1,6 @@
-// Media Foundation's entry points, looked up when the first clip is opened
-// rather than imported, so that a program that never rings maps none of it.
+// Media Foundation's entry points (and COM's, which it runs on), looked up
+// when the first clip is opened rather than imported, so that a program that
+// never rings maps none of it.
 #pragma once
 
 #include "vcl/sysutils.h"
@@ -12,6 +13,8 @@
 namespace vcl::media {
 
 struct Framework {
+    decltype(&::CoInitializeEx) coInitialize = nullptr;
+    decltype(&::CoUninitialize) coUninitialize = nullptr;
     decltype(&::MFStartup) startup = nullptr;
     decltype(&::MFShutdown) shutdown = nullptr;
     decltype(&::MFCreateFile) createFile = nullptr;

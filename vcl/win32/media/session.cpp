@@ -1,6 +1,7 @@
 #include "media/session.h"
 
 #include "media/framework.h"
+#include "private/winstring.h"
 
 #include <windows.h>
 
@@ -220,15 +221,6 @@ HWND makeWindow(WNDPROC proc, void *session)
                            session);
 }
 
-String narrow(const wchar_t *text, int length)
-{
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text, length, nullptr, 0, nullptr, nullptr);
-    String out(std::size_t(n > 0 ? n : 0), '\0');
-    if (n > 0)
-        WideCharToMultiByte(CP_UTF8, 0, text, length, out.data(), n, nullptr, nullptr);
-    return out;
-}
-
 String trimmed(String text)
 {
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r' || text.back() == ' '))
@@ -253,7 +245,7 @@ String errorText(long hr)
     }
     if (!n)
         return {};
-    String text = narrow(buffer, int(n));
+    String text = win32::utf8(buffer, n);
     LocalFree(buffer);
     return trimmed(text);
 }
@@ -471,7 +463,7 @@ void Session::Impl::event(const Note &note)
 
 Session::Session(Listener &listener, const Framework &api) : d_(std::make_unique<Impl>(listener, api))
 {
-    const HRESULT com = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    const HRESULT com = api.coInitialize(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
     d_->comStarted = SUCCEEDED(com);
     d_->started = SUCCEEDED(api.startup(MF_VERSION, MFSTARTUP_FULL));
     d_->window = makeWindow(&Impl::windowProc, d_.get());
@@ -508,7 +500,7 @@ Session::~Session()
     if (d_->started)
         d_->api.shutdown();
     if (d_->comStarted)
-        CoUninitialize();
+        d_->api.coUninitialize();
 }
 
 void Session::open(const std::wstring &path)
