@@ -1,16 +1,21 @@
 // The timer's alarm on the Win32 layer, under Wine: the real unit rings its
 // clip (an H.264/AAC MP4, a WebM) in its window, with the pictures moving in
 // their own shape and the sound on the harness's sound server, round after
-// round until S stops it.
+// round until S stops it; a clip that cannot play gives its box and the
+// alarm's own sound, until Stop.
 #include "support/media.h"
 #include "support/pump.h"
 
 #include "private/formwindow.h"
+#include "private/notification.h"
 #include "timer/timer.h"
 
 #include <doctest/doctest.h>
 
+#include <atomic>
+#include <mutex>
 #include <set>
+#include <thread>
 
 using namespace testing;
 using namespace vcl;
@@ -57,6 +62,49 @@ std::uint32_t hashOf(const VideoFrame &f)
         hash = (hash ^ f.pixels[i]) * 16777619u;
     return hash;
 }
+
+// Reads and closes the error boxes the window shows meanwhile, so that a
+// failure shows as a failed check instead of a box waiting for a click.
+class BoxReader {
+public:
+    BoxReader()
+        : thread_([this] {
+              while (!done_) {
+                  Sleep(50);
+                  HWND box = nullptr;
+                  while ((box = FindWindowExW(nullptr, box, L"#32770", nullptr))) {
+                      DWORD pid = 0;
+                      GetWindowThreadProcessId(box, &pid);
+                      if (pid != GetCurrentProcessId() || !IsWindowVisible(box) || !seen_.insert(box).second)
+                          continue;
+                      const std::string text = narrow(windowText(GetDlgItem(box, 0xFFFF)));
+                      {
+                          const std::lock_guard<std::mutex> hold(lock_);
+                          texts_.push_back(text);
+                      }
+                      PostMessageW(box, WM_COMMAND, IDOK, 0);
+                  }
+              }
+          })
+    {}
+    ~BoxReader()
+    {
+        done_ = true;
+        thread_.join();
+    }
+    std::vector<std::string> texts() const
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        return texts_;
+    }
+
+private:
+    std::atomic<bool> done_{false};
+    mutable std::mutex lock_;
+    std::vector<std::string> texts_;
+    std::set<HWND> seen_;
+    std::thread thread_;
+};
 
 } // namespace
 
@@ -124,4 +172,48 @@ TEST_CASE("the alarm rings its clip in the window, round after round, until S")
         CHECK(silent(pump));
     }
     Form1->MediaPlayer1->OnNotify = replay;
+}
+
+TEST_CASE("a clip that cannot play gives its box, and the alarm rings all the same until Stop")
+{
+    static Window w;
+    struct Case {
+        const char *name;
+        // What the box says, as on Linux.
+        const char *says;
+    };
+    for (const Case c :
+         {Case{"missing.mp4", "Resource not found."}, Case{"random.webm", "Could not determine type of stream."}}) {
+        CAPTURE(c.name);
+        Form1->MediaPlayer1->SetFileName(clip(c.name));
+        Form1->Button1->SetEnabled(true);
+        Form1->Edit1->SetText("1");
+        Form1->Button1->Click();
+        REQUIRE(Running);
+        std::vector<std::string> boxes;
+        {
+            const BoxReader reader;
+            Dispatch([] { Form1->Timer1->OnTimer(Form1->Timer1); });
+            CHECK(processUntil([&] { return !reader.texts().empty(); }, MediaHangMs));
+            processEvents(300);
+            boxes = reader.texts();
+        }
+        // Told once, in the box and in the notification.
+        REQUIRE(boxes.size() == 1);
+        CHECK(boxes[0] == c.says);
+        CHECK(detail::notificationShown(*Form1->Notification1));
+        CHECK_FALSE(ClipPlaying);
+        CHECK(Running);
+        CHECK(Form1->Button1->Caption() == "Stop");
+
+        // Heard, and still heard after a round of the alarm's sound.
+        CHECK(heard(pump));
+        processEvents(1500);
+        CHECK(playingStreams(pump) > 0);
+
+        Form1->Button1->Click();
+        CHECK_FALSE(Running);
+        CHECK_FALSE(detail::notificationShown(*Form1->Notification1));
+        CHECK(silent(pump));
+    }
 }
