@@ -13,7 +13,8 @@
 #              and the sound go); closing ends the program with status 0
 #   close-alarm the same alarm, but the window is closed (as by its close
 #              box) while the clip rings: the program ends with status 0,
-#              its sound stream gone from the null sink, and list.ini as it
+#              its sound stream gone from the null sink, Wine's tray (shown
+#              with its icon at the alarm) hidden again, and list.ini as it
 #              was, nothing left beside it
 #
 # usage: e2e.sh countdown|alarm|close-alarm GALVORIN.EXE X11.PY
@@ -183,9 +184,10 @@ alarm | close-alarm)
     echo "its sound plays on the null sink"
     if [ "$mode" = close-alarm ]; then
         cp "$work/start/list.ini" "$work/list.before"
-        echo "tray before close: $(tray_state)"
+        [ "$(tray_state)" = IsViewable ] || fail "no tray icon shown at the alarm"
         close_window
-        echo "tray after close: $(tray_state)"
+        wait_until 30 eval '[ "$(tray_state)" != IsViewable ]' || fail "the tray still shows an icon"
+        echo "the tray shows no icon"
         wait_until 30 eval '! plays' || fail "the sound still played after the program ended"
         cmp -s "$work/list.before" "$work/start/list.ini" || fail "list.ini changed: $(od -c "$work/start/list.ini")"
         [ "$(ls -A "$work/start")" = list.ini ] || fail "left beside list.ini: $(ls -A "$work/start")"

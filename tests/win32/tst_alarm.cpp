@@ -2,7 +2,8 @@
 // clip (an H.264/AAC MP4, a WebM) in its window, with the pictures moving in
 // their own shape and the sound on the harness's sound server, round after
 // round until S stops it; a clip that cannot play gives its box and the
-// alarm's own sound, until Stop.
+// alarm's own sound, until Stop; closed while it rings, the window takes
+// its tray icon with it.
 #include "support/media.h"
 #include "support/pump.h"
 
@@ -11,6 +12,8 @@
 #include "timer/timer.h"
 
 #include <doctest/doctest.h>
+
+#include <shellapi.h>
 
 #include <atomic>
 #include <mutex>
@@ -216,4 +219,34 @@ TEST_CASE("a clip that cannot play gives its box, and the alarm rings all the sa
         CHECK_FALSE(detail::notificationShown(*Form1->Notification1));
         CHECK(silent(pump));
     }
+}
+
+// Last: the window does not open again.
+TEST_CASE("closed while the alarm rings, the window withdraws its tray icon")
+{
+    static Window w;
+    Form1->MediaPlayer1->SetFileName(clip("video-sound.webm"));
+    Form1->Button1->SetEnabled(true);
+    Form1->Edit1->SetText("1");
+    Form1->Button1->Click();
+    Dispatch([] { Form1->Timer1->OnTimer(Form1->Timer1); });
+    REQUIRE(ClipPlaying);
+    CHECK(heard(pump));
+    const HWND tray = FindWindowExW(nullptr, nullptr, tray::WindowClass, nullptr);
+    REQUIRE(tray);
+    // The shell changes only an icon it shows.
+    const auto shellShowsIcon = [tray] {
+        NOTIFYICONDATAW data{};
+        data.cbSize = sizeof data;
+        data.hWnd = tray;
+        data.uID = tray::IconId;
+        return Shell_NotifyIconW(NIM_MODIFY, &data) != FALSE;
+    };
+    CHECK(shellShowsIcon());
+
+    // As the close box asks.
+    PostMessageW(window()->hwnd(), WM_CLOSE, 0, 0);
+    REQUIRE(processUntil([] { return !IsWindowVisible(window()->hwnd()); }, MediaHangMs));
+    CHECK_FALSE(detail::notificationShown(*Form1->Notification1));
+    CHECK_FALSE(shellShowsIcon());
 }
