@@ -184,7 +184,7 @@ alarm | close-alarm)
     echo "its sound plays on the null sink"
     if [ "$mode" = close-alarm ]; then
         cp "$work/start/list.ini" "$work/list.before"
-        [ "$(tray_state)" = IsViewable ] || fail "no tray icon shown at the alarm"
+        wait_until 30 eval '[ "$(tray_state)" = IsViewable ]' || fail "no tray icon shown at the alarm"
         close_window
         wait_until 30 eval '[ "$(tray_state)" != IsViewable ]' || fail "the tray still shows an icon"
         echo "the tray shows no icon"
