@@ -203,7 +203,7 @@ TEST_CASE("a clip that cannot play gives its box, and the alarm rings all the sa
         }
         // Told once, in the box and in the notification.
         REQUIRE(boxes.size() == 1);
-        CHECK(boxes[0] == c.says);
+        CHECK(boxes[0] == std::string(c.says));
         CHECK(detail::notificationShown(*Form1->Notification1));
         CHECK_FALSE(ClipPlaying);
         CHECK(Running);
