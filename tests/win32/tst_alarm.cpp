@@ -7,6 +7,7 @@
 #include "support/media.h"
 #include "support/pump.h"
 
+#include "media/host.h"
 #include "private/formwindow.h"
 #include "private/notification.h"
 #include "timer/timer.h"
@@ -56,6 +57,12 @@ struct Window {
         processEvents(200);
     }
 };
+
+// The one window, for every case.
+void showWindow()
+{
+    static Window once;
+}
 
 std::uint32_t hashOf(const VideoFrame &f)
 {
@@ -113,7 +120,7 @@ private:
 
 TEST_CASE("the alarm rings its clip in the window, round after round, until S")
 {
-    static Window w;
+    showWindow();
     int rounds = 0;
     const TNotifyEvent replay = Form1->MediaPlayer1->OnNotify;
     Form1->MediaPlayer1->OnNotify = [&](TObject *sender) {
@@ -179,7 +186,7 @@ TEST_CASE("the alarm rings its clip in the window, round after round, until S")
 
 TEST_CASE("a clip that cannot play gives its box, and the alarm rings all the same until Stop")
 {
-    static Window w;
+    showWindow();
     struct Case {
         const char *name;
         // What the box says, as on Linux.
@@ -221,10 +228,38 @@ TEST_CASE("a clip that cannot play gives its box, and the alarm rings all the sa
     }
 }
 
+TEST_CASE("a phone's picture turned upright is painted standing, in its shape")
+{
+    showWindow();
+    // As stored: 160 x 120, white on the left; once turned, white at the top.
+    std::vector<std::uint32_t> stored(160 * 120, 0);
+    for (int y = 0; y < 120; ++y)
+        for (int x = 0; x < 80; ++x)
+            stored[std::size_t(y) * 160 + x] = 0xFFFFFF;
+    media::showFrame(Form1, media::turned(stored.data(), 160, 120, 90));
+    processEvents(200);
+    const RECT at = window()->videoRect();
+    const int width = at.right - at.left;
+    const int height = at.bottom - at.top;
+    CAPTURE(width);
+    CAPTURE(height);
+    CHECK(height > width);
+    CHECK(std::abs(width * 4 - height * 3) <= 4);
+    int pw = 0;
+    int ph = 0;
+    const std::vector<std::uint32_t> painted = window()->render(pw, ph);
+    const int middle = (at.left + at.right) / 2;
+    CHECK((painted.at(std::size_t(at.top + height / 4) * pw + middle) & 0xFFFFFF) == 0xFFFFFF);
+    CHECK((painted.at(std::size_t(at.bottom - height / 4) * pw + middle) & 0xFFFFFF) == 0);
+    media::showFrame(Form1, media::Frame());
+    processEvents(100);
+    CHECK(window()->videoFrame().empty());
+}
+
 // Last: the window does not open again.
 TEST_CASE("closed while the alarm rings, the window withdraws its tray icon")
 {
-    static Window w;
+    showWindow();
     Form1->MediaPlayer1->SetFileName(clip("video-sound.webm"));
     Form1->Button1->SetEnabled(true);
     Form1->Edit1->SetText("1");
