@@ -11,8 +11,13 @@
 #              red WebM of the test's own with sound) is shown in the window
 #              and its sound reaches the null sink; S stops it (the picture
 #              and the sound go); closing ends the program with status 0
+#   close-alarm the same alarm, but the window is closed (as by its close
+#              box) while the clip rings: the program ends with status 0,
+#              its sound stream gone from the null sink, Wine's tray (shown
+#              with its icon at the alarm) hidden again, and list.ini as it
+#              was, nothing left beside it
 #
-# usage: e2e.sh countdown|alarm GALVORIN.EXE X11.PY
+# usage: e2e.sh countdown|alarm|close-alarm GALVORIN.EXE X11.PY
 #   (GALVORIN_WINE_HARNESS names the running harness, as for the emulator)
 set -uo pipefail
 
@@ -110,6 +115,13 @@ shows_none() { red && [ "$red" -eq 0 ]; }
 # there too; libpulse names the process each stream comes from).
 plays() { pactl list sink-inputs | grep -q "application.process.id = \"$app_pid\""; }
 
+# Whether Wine's own tray window (shown while it holds an icon) is mapped.
+tray_state() {
+    local w
+    w=$(xdotool search --name '^Wine System Tray$' 2>/dev/null | head -n1)
+    [ -n "$w" ] && xwininfo -id "$w" | sed -n 's/^ *Map State: //p'
+}
+
 # Closes the window as openbox's close box does, and fails unless the program
 # then ends, with status 0, within 30 s.
 close_window() {
@@ -151,7 +163,7 @@ countdown)
     echo "12 minutes: drawn up to x $right ($count dark pixels)"
     close_window
     ;;
-alarm)
+alarm | close-alarm)
     command -v gst-launch-1.0 >/dev/null || { echo "SKIP: gst-launch-1.0 is not installed"; exit 77; }
     # Two seconds of red with a tone, as the clip; Wine decodes it through the
     # host's GStreamer.
@@ -170,6 +182,18 @@ alarm)
     echo "the clip is shown $(($(date +%s) - started)) s after Start"
     wait_until 30 plays || fail "no sound stream of the program reached the null sink"
     echo "its sound plays on the null sink"
+    if [ "$mode" = close-alarm ]; then
+        cp "$work/start/list.ini" "$work/list.before"
+        wait_until 30 eval '[ "$(tray_state)" = IsViewable ]' || fail "no tray icon shown at the alarm"
+        close_window
+        wait_until 30 eval '[ "$(tray_state)" != IsViewable ]' || fail "the tray still shows an icon"
+        echo "the tray shows no icon"
+        wait_until 30 eval '! plays' || fail "the sound still played after the program ended"
+        cmp -s "$work/list.before" "$work/start/list.ini" || fail "list.ini changed: $(od -c "$work/start/list.ini")"
+        [ "$(ls -A "$work/start")" = list.ini ] || fail "left beside list.ini: $(ls -A "$work/start")"
+        echo "the sound stopped; list.ini as it was"
+        exit 0
+    fi
     key s
     wait_until 30 shows_none || fail "S left the picture in the window"
     wait_until 30 eval '! plays' || fail "S left the sound playing"
@@ -177,7 +201,7 @@ alarm)
     close_window
     ;;
 *)
-    echo "usage: $0 countdown|alarm GALVORIN.EXE X11.PY" >&2
+    echo "usage: $0 countdown|alarm|close-alarm GALVORIN.EXE X11.PY" >&2
     exit 2
     ;;
 esac

@@ -38,6 +38,28 @@ gst webmmux name=m ! filesink location="$clips/video-sound.webm" \
 # White above black, standing still: which way up the pictures come.
 gst videotestsrc pattern=white num-buffers=10 ! video/x-raw,format=I420,width=160,height=60,framerate=30/1 \
     ! videobox bottom=-60 fill=black ! vp8enc deadline=1 ! webmmux ! filesink location="$clips/halves.webm"
+# A phone filming upright stores its pictures on their side and says so in
+# the video track header's matrix (90 degrees clockwise): white on the left
+# as stored, at the top once turned.
+gst qtmux name=m ! filesink location="$clips/turned.mp4" \
+    videotestsrc pattern=white num-buffers=30 ! video/x-raw,format=I420,width=80,height=120,framerate=30/1 \
+    ! videobox right=-80 fill=black ! video/x-raw,format=I420 ! x264enc speed-preset=ultrafast bframes=2 ! m. \
+    $tone ! avenc_aac ! m.
+python3 - "$clips/turned.mp4" <<'PY' || { echo "media-run: cannot turn turned.mp4" >&2; exit 1; }
+import struct, sys
+path = sys.argv[1]
+mp4 = bytearray(open(path, "rb").read())
+at = mp4.find(b"tkhd")
+while at >= 0:
+    # Version 0: version and flags, 5 words, 8 reserved bytes, 4 half-words.
+    matrix = at + 4 + 4 + 20 + 8 + 8
+    if mp4[at + 4] == 0 and struct.unpack(">I", mp4[matrix + 36:matrix + 40])[0]:
+        mp4[matrix:matrix + 36] = struct.pack(">9i", 0, 0x10000, 0, -0x10000, 0, 0, 0, 0, 0x40000000)
+        open(path, "wb").write(mp4)
+        sys.exit(0)
+    at = mp4.find(b"tkhd", at + 4)
+sys.exit(1)
+PY
 head -c 65536 /dev/urandom >"$clips/random.webm"
 printf 'Not a clip.\r\n' >"$clips/notes.txt"
 

@@ -14,10 +14,14 @@
 
 #include <windows.h>
 
+#include <mfapi.h>
+#include <wrl/client.h>
+
 #include <cstdint>
 #include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 using namespace testing;
 using namespace vcl;
@@ -263,4 +267,79 @@ TEST_CASE("the alarm rings in place of a clip, until stopped")
     alarm.Stop();
     CHECK_FALSE(alarm.Playing());
     CHECK(silent());
+}
+
+TEST_CASE("pictures stored on their side are handed over turned upright")
+{
+    String why;
+    const media::Framework *api = media::framework(&why);
+    REQUIRE_MESSAGE(api, why);
+
+    // What the framework says of a clip's video, as a test sets it.
+    SUBCASE("the turn the media type asks for")
+    {
+        Microsoft::WRL::ComPtr<IMFMediaType> type;
+        REQUIRE(SUCCEEDED(api->createMediaType(&type)));
+        CHECK(media::uprightTurn(type.Get()) == 0);
+        struct Case {
+            UINT32 rotation;
+            unsigned turn;
+        };
+        for (const Case c : {Case{0, 0}, Case{90, 90}, Case{180, 180}, Case{270, 270}, Case{45, 0}, Case{360, 0}}) {
+            CAPTURE(c.rotation);
+            type->SetUINT32(MF_MT_VIDEO_ROTATION, c.rotation);
+            CHECK(media::uprightTurn(type.Get()) == c.turn);
+        }
+        CHECK(media::uprightTurn(nullptr) == 0);
+    }
+
+    // Three pixels across, two down: 0 1 2 / 3 4 5.
+    SUBCASE("a picture turned clockwise")
+    {
+        const std::uint32_t stored[] = {0, 1, 2, 3, 4, 5};
+        struct Case {
+            unsigned degrees;
+            int width;
+            int height;
+            std::vector<std::uint32_t> rows;
+        };
+        for (const Case &c : {Case{0, 3, 2, {0, 1, 2, 3, 4, 5}}, Case{90, 2, 3, {3, 0, 4, 1, 5, 2}},
+                              Case{180, 3, 2, {5, 4, 3, 2, 1, 0}}, Case{270, 2, 3, {2, 5, 1, 4, 0, 3}}}) {
+            CAPTURE(c.degrees);
+            const media::Frame f = media::turned(stored, 3, 2, c.degrees);
+            REQUIRE(f.width == c.width);
+            REQUIRE(f.height == c.height);
+            CHECK(std::vector<std::uint32_t>(f.pixels.get(), f.pixels.get() + 6) == c.rows);
+        }
+    }
+
+    // A phone's MP4 with the 90-degree turn in its track header.
+    SUBCASE("a phone's clip, as the framework reports it")
+    {
+        Pictures seen;
+        media::Session session(seen, *api);
+        session.open(wideClip("turned.mp4"));
+        REQUIRE(pumpUntil([&] { return seen.isOpen || !seen.why.empty(); }, HangMs));
+        REQUIRE(seen.why == "");
+        session.play(true);
+        REQUIRE(pumpUntil([&] { return seen.rounds == 1; }, HangMs));
+        REQUIRE(!seen.last.empty());
+        const media::Frame &f = seen.last;
+        const int top = brightness(f.pixels[std::size_t(f.width) * 5 + std::size_t(f.width) / 2]);
+        const int left = brightness(f.pixels[std::size_t(f.width) * (std::size_t(f.height) / 2) + 5]);
+        MESSAGE("turn reported: ", session.turn(), "; pictures ", f.width, "x", f.height);
+        if (session.turn() == 90) {
+            // Windows itself: upright, white at the top.
+            CHECK(f.width == 120);
+            CHECK(f.height == 160);
+            CHECK(top > 200);
+        } else {
+            // Wine 8 does not say the clip is turned: the pictures come as
+            // stored, white on the left.
+            CHECK(session.turn() == 0);
+            CHECK(f.width == 160);
+            CHECK(f.height == 120);
+            CHECK(left > 200);
+        }
+    }
 }

@@ -170,8 +170,8 @@ private:
 // hands over the latest.
 class Grabber final : public Unknown<IMFSampleGrabberSinkCallback> {
 public:
-    Grabber(std::shared_ptr<Mailbox> mailbox, int width, int height)
-        : mailbox_(std::move(mailbox)), width_(width), height_(height)
+    Grabber(std::shared_ptr<Mailbox> mailbox, int width, int height, unsigned turn)
+        : mailbox_(std::move(mailbox)), width_(width), height_(height), turn_(turn)
     {}
     STDMETHODIMP OnClockStart(MFTIME, LONGLONG) override { return S_OK; }
     STDMETHODIMP OnClockStop(MFTIME) override { return S_OK; }
@@ -185,10 +185,12 @@ public:
         const std::size_t row = std::size_t(width_) * 4;
         if (width_ <= 0 || height_ <= 0 || size < row * std::size_t(height_))
             return S_OK; // not the pictures asked for
+        // The samples' buffers need not be aligned for 32-bit reads.
         const std::size_t count = std::size_t(width_) * std::size_t(height_);
-        std::shared_ptr<std::uint32_t[]> pixels(new std::uint32_t[count]);
-        std::memcpy(pixels.get(), data, row * std::size_t(height_));
-        Frame frame{width_, height_, std::move(pixels)};
+        std::unique_ptr<std::uint32_t[]> copy(new std::uint32_t[count]);
+        std::memcpy(copy.get(), data, row * std::size_t(height_));
+        Frame frame = turn_ ? turned(copy.get(), width_, height_, turn_)
+                            : Frame{width_, height_, std::shared_ptr<const std::uint32_t[]>(std::move(copy))};
         const std::lock_guard<std::mutex> hold(mailbox_->lock);
         mailbox_->frame = std::move(frame);
         mailbox_->wake();
@@ -202,6 +204,7 @@ private:
     std::shared_ptr<Mailbox> mailbox_;
     int width_;
     int height_;
+    unsigned turn_;
 };
 
 const wchar_t *const WindowClass = L"GalvorinMediaSession";
@@ -250,6 +253,57 @@ String errorText(long hr)
     return trimmed(text);
 }
 
+unsigned uprightTurn(IMFMediaType *type)
+{
+    UINT32 rotation = 0;
+    if (!type || FAILED(type->GetUINT32(MF_MT_VIDEO_ROTATION, &rotation)))
+        return 0;
+    // Turned that far counter-clockwise: turned back as far clockwise.
+    switch (rotation) {
+    case MFVideoRotationFormat_90:
+    case MFVideoRotationFormat_180:
+    case MFVideoRotationFormat_270:
+        return rotation;
+    default:
+        return 0;
+    }
+}
+
+Frame turned(const std::uint32_t *in, int width, int height, unsigned degrees)
+{
+    if (width <= 0 || height <= 0 || !in)
+        return {};
+    const std::size_t w = std::size_t(width);
+    const std::size_t h = std::size_t(height);
+    std::shared_ptr<std::uint32_t[]> out(new std::uint32_t[w * h]);
+    std::uint32_t *to = out.get();
+    Frame frame;
+    switch (degrees) {
+    case 90: // the left column, from the bottom, becomes the top row
+        for (std::size_t y = 0; y < w; ++y)
+            for (std::size_t x = 0; x < h; ++x)
+                *to++ = in[(h - 1 - x) * w + y];
+        frame = Frame{height, width, std::move(out)};
+        break;
+    case 180:
+        for (std::size_t i = 0; i < w * h; ++i)
+            to[i] = in[w * h - 1 - i];
+        frame = Frame{width, height, std::move(out)};
+        break;
+    case 270: // the right column, from the top, becomes the top row
+        for (std::size_t y = 0; y < w; ++y)
+            for (std::size_t x = 0; x < h; ++x)
+                *to++ = in[x * w + (w - 1 - y)];
+        frame = Frame{height, width, std::move(out)};
+        break;
+    default:
+        std::memcpy(to, in, w * h * 4);
+        frame = Frame{width, height, std::move(out)};
+        break;
+    }
+    return frame;
+}
+
 struct Session::Impl {
     Impl(Listener &listener, const Framework &api) : listener(listener), api(api) {}
 
@@ -276,6 +330,7 @@ struct Session::Impl {
     bool opening = false;
     bool audio = false;
     bool video = false;
+    unsigned turn = 0;
     long long duration = 0;
 };
 
@@ -386,6 +441,7 @@ HRESULT Session::Impl::build(IMFMediaSource *from)
                 return hr;
             UINT32 width = 0, height = 0;
             MFGetAttributeSize(native.Get(), MF_MT_FRAME_SIZE, &width, &height);
+            turn = uprightTurn(native.Get());
             // The pictures as a 32-bit DIB takes them, rows from the top: the
             // framework puts in whatever converts to that.
             ComPtr<IMFMediaType> wanted;
@@ -397,8 +453,12 @@ HRESULT Session::Impl::build(IMFMediaSource *from)
                 MFSetAttributeSize(wanted.Get(), MF_MT_FRAME_SIZE, width, height);
                 wanted->SetUINT32(MF_MT_DEFAULT_STRIDE, width * 4);
             }
+            // Still on their side, as stored: the grabber turns them.
+            UINT32 rotation = 0;
+            if (SUCCEEDED(native->GetUINT32(MF_MT_VIDEO_ROTATION, &rotation)))
+                wanted->SetUINT32(MF_MT_VIDEO_ROTATION, rotation);
             ComPtr<IMFSampleGrabberSinkCallback> grabber;
-            grabber.Attach(new Grabber(mailbox, int(width), int(height)));
+            grabber.Attach(new Grabber(mailbox, int(width), int(height), turn));
             if (FAILED(hr = api.createSampleGrabberSinkActivate(wanted.Get(), grabber.Get(), &sink)))
                 return hr;
             video = true;
@@ -512,6 +572,9 @@ void Session::open(const std::wstring &path)
     // The file itself, by its name: nothing is ever fetched from elsewhere.
     HRESULT hr = d.api.createFile(MF_ACCESSMODE_READ, MF_OPENMODE_FAIL_IF_NOT_EXIST, MF_FILEFLAGS_NONE, path.c_str(),
                                   &d.file);
+    // A clip that is not there is told in the Linux program's words.
+    if (hr == HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND) || hr == HRESULT_FROM_WIN32(ERROR_PATH_NOT_FOUND))
+        return d.fail(E_FAIL, "Resource not found.");
     if (SUCCEEDED(hr))
         hr = d.api.createSourceResolver(&d.resolver);
     if (FAILED(hr))
@@ -573,6 +636,11 @@ bool Session::hasAudio() const
 bool Session::hasVideo() const
 {
     return d_->video;
+}
+
+unsigned Session::turn() const
+{
+    return d_->turn;
 }
 
 } // namespace vcl::media

@@ -11,6 +11,8 @@
 #include <memory>
 #include <string>
 
+struct IMFMediaType;
+
 namespace vcl::media {
 
 struct Framework;
@@ -65,6 +67,9 @@ public:
     long long durationMs() const;
     bool hasAudio() const;
     bool hasVideo() const;
+    // The turn clockwise, in degrees, that shows the pictures upright; they
+    // are handed over turned.
+    unsigned turn() const;
 
 private:
     struct Impl;
@@ -73,5 +78,15 @@ private:
 
 // The framework's text for a result code; empty when it has none.
 String errorText(long hr);
+
+// The turn clockwise that shows pictures of this type upright: a phone
+// filming upright stores them on their side, and the framework says by how
+// much they were turned the other way (MF_MT_VIDEO_ROTATION). 0, 90, 180 or
+// 270.
+unsigned uprightTurn(IMFMediaType *type);
+
+// A picture of width x height pixels (rows from the top) turned clockwise by
+// degrees (0, 90, 180 or 270).
+Frame turned(const std::uint32_t *pixels, int width, int height, unsigned degrees);
 
 } // namespace vcl::media
