@@ -380,6 +380,14 @@ LRESULT FormWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         HDC dc = BeginPaint(hwnd_, &ps);
         RECT client;
         GetClientRect(hwnd_, &client);
+        // Without a video frame there is nothing for the text to flicker
+        // over, and no window-sized bitmap is wanted (the first paint
+        // among them).
+        if (frame_.empty() || IsRectEmpty(&videoRect_)) {
+            paint(dc, client);
+            EndPaint(hwnd_, &ps);
+            return 0;
+        }
         // Drawn off screen first: text over a video frame never flickers.
         HDC buffer = CreateCompatibleDC(dc);
         HBITMAP bitmap = CreateCompatibleBitmap(dc, std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1));
