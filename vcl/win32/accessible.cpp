@@ -1,5 +1,6 @@
 #include "private/accessible.h"
 
+#include "private/dispatch.h"
 #include "private/systemdll.h"
 #include "private/winstring.h"
 #include "private/winsupport.h"
@@ -11,9 +12,6 @@
 namespace vcl {
 
 namespace {
-
-constexpr const wchar_t *DeferClass = L"GalvorinAccessibleDefer";
-constexpr UINT PublishMessage = WM_APP + 1;
 
 // UI Automation's notification (Windows 10 1709 on); Wine 8 lacks it. Its
 // kind and processing as uiautomationcore.h numbers them.
@@ -85,7 +83,7 @@ void notifyUiAutomation(HWND window, const std::wstring &text)
 // object, which a screen reader may hold after the window has gone.
 struct FormAccessibility::State {
     HWND window;
-    HWND defer = nullptr;
+    std::weak_ptr<State> self;
     bool alive = true;
     bool scheduled = false;
     bool announceAgain = false;
@@ -113,9 +111,13 @@ struct FormAccessibility::State {
     {
         if (scheduled)
             return;
-        if (defer && PostMessageW(defer, PublishMessage, 0, 0))
-            scheduled = true;
-        else
+        // On the layer's own window: once the handler that changed the
+        // text has returned, whatever else it changed.
+        scheduled = postToUiThread([s = self] {
+            if (const auto state = s.lock())
+                state->publish();
+        });
+        if (!scheduled)
             publish();
     }
 
@@ -180,16 +182,6 @@ struct FormAccessibility::State {
         }
         MapWindowPoints(window, nullptr, reinterpret_cast<POINT *>(&box), 2);
         return box;
-    }
-
-    static LRESULT CALLBACK deferProc(HWND hwnd, UINT msg, WPARAM wp, LPARAM lp)
-    {
-        if (msg == PublishMessage) {
-            if (auto *self = reinterpret_cast<State *>(GetWindowLongPtrW(hwnd, GWLP_USERDATA)))
-                self->publish();
-            return 0;
-        }
-        return DefWindowProcW(hwnd, msg, wp, lp);
     }
 };
 
@@ -463,23 +455,13 @@ private:
 FormAccessibility::FormAccessibility(HWND window) : state_(std::make_shared<State>())
 {
     state_->window = window;
-    const HINSTANCE instance = GetModuleHandleW(nullptr);
-    WNDCLASSEXW wc{};
-    wc.cbSize = sizeof wc;
-    wc.lpfnWndProc = State::deferProc;
-    wc.hInstance = instance;
-    wc.lpszClassName = DeferClass;
-    RegisterClassExW(&wc); // fails harmlessly once registered
-    state_->defer = CreateWindowExW(0, DeferClass, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, instance, nullptr);
-    if (state_->defer)
-        SetWindowLongPtrW(state_->defer, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(state_.get()));
+    state_->self = state_;
+    detail::makeWorkWindow();
 }
 
 FormAccessibility::~FormAccessibility()
 {
     state_->alive = false;
-    if (state_->defer)
-        DestroyWindow(state_->defer);
     if (state_->client)
         state_->client->Release();
 }

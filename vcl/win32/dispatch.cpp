@@ -90,14 +90,16 @@ void Dispatch(const std::function<void()> &handler) noexcept
     }
 }
 
-void postToUiThread(std::function<void()> work)
+bool postToUiThread(std::function<void()> work)
 {
     const HWND to = workWindow.load();
     if (!to)
-        return;
+        return false;
     auto *posted = new std::function<void()>(std::move(work));
-    if (!PostMessageW(to, RunWork, 0, reinterpret_cast<LPARAM>(posted)))
-        delete posted;
+    if (PostMessageW(to, RunWork, 0, reinterpret_cast<LPARAM>(posted)))
+        return true;
+    delete posted;
+    return false;
 }
 
 DropInput::DropInput()

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cwchar>
+#include <tuple>
 #include <utility>
 
 namespace vcl {
@@ -42,10 +43,24 @@ void registerClass()
     };
     wc.hInstance = win32::instance();
     wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
-    // The program's icon resource, where the executable carries one.
-    wc.hIcon = LoadIconW(win32::instance(), MAKEINTRESOURCEW(GALVORIN_ICON));
+    // No class icon: each window is given the program's just after its
+    // first paint (giveIcon), as turning it into the desktop's form would
+    // only delay that paint.
     wc.lpszClassName = FormClass;
     RegisterClassExW(&wc);
+}
+
+// The program's icon resource, at the sizes the system draws, where the
+// executable carries one.
+void giveIcon(HWND hwnd)
+{
+    for (const auto &[which, cx, cy] :
+         {std::tuple{ICON_BIG, SM_CXICON, SM_CYICON}, std::tuple{ICON_SMALL, SM_CXSMICON, SM_CYSMICON}}) {
+        const HANDLE icon = LoadImageW(win32::instance(), MAKEINTRESOURCEW(GALVORIN_ICON), IMAGE_ICON,
+                                       GetSystemMetrics(cx), GetSystemMetrics(cy), LR_SHARED);
+        if (icon)
+            SendMessageW(hwnd, WM_SETICON, which, LPARAM(icon));
+    }
 }
 
 bool intersects(const RECT &a, const RECT &b)
@@ -380,6 +395,23 @@ LRESULT FormWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         HDC dc = BeginPaint(hwnd_, &ps);
         RECT client;
         GetClientRect(hwnd_, &client);
+        // Without a video frame there is nothing for the text to flicker
+        // over, and no window-sized bitmap is wanted (the first paint
+        // among them).
+        if (!iconGiven_) {
+            iconGiven_ = true;
+            // On the next turn of the loop, once this paint has reached the screen.
+            const HWND hwnd = hwnd_;
+            postToUiThread([hwnd] {
+                if (IsWindow(hwnd))
+                    giveIcon(hwnd);
+            });
+        }
+        if (frame_.empty() || IsRectEmpty(&videoRect_)) {
+            paint(dc, client);
+            EndPaint(hwnd_, &ps);
+            return 0;
+        }
         // Drawn off screen first: text over a video frame never flickers.
         HDC buffer = CreateCompatibleDC(dc);
         HBITMAP bitmap = CreateCompatibleBitmap(dc, std::max<LONG>(client.right, 1), std::max<LONG>(client.bottom, 1));

@@ -60,8 +60,9 @@ bool waitMessages(const std::function<bool()> &done, std::chrono::milliseconds l
 
 // Runs work on the window's thread, from its message loop (or any modal loop
 // under it: a box, the file dialog), in the order posted. Safe from any
-// thread; work posted once the layer has ended is dropped unrun.
-void postToUiThread(std::function<void()> work);
+// thread; work posted once the layer has ended is dropped unrun. False
+// where it could not be posted (no window to post to yet).
+bool postToUiThread(std::function<void()> work);
 
 namespace detail {
 // Makes what postToUiThread posts to; called on the window's thread before

@@ -129,6 +129,7 @@ private:
     VideoFrame frame_;
     RECT videoRect_{};
     HWND lastFocus_ = nullptr;
+    bool iconGiven_ = false;
     std::map<int, MessageHook> hooks_;
     int nextHook_ = 0;
     std::vector<std::pair<TFontData, HFONT>> fonts_;
