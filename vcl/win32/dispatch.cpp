@@ -5,25 +5,12 @@
 
 #include <algorithm>
 #include <atomic>
-#include <cstdio>
 
 namespace vcl {
 
 namespace {
 
-FailureDisplay failureDisplay = nullptr;
-bool ending = false;
 int dropping = 0;
-
-void showFailure(const String &message)
-{
-    if (ending)
-        return;
-    if (failureDisplay)
-        failureDisplay(message);
-    else
-        std::fprintf(stderr, "%s\n", ErrorDisplayText(message).c_str());
-}
 
 // The layer's own message-only window, made on the window's thread: work
 // posted from elsewhere is run by its window procedure, so that it runs
@@ -61,34 +48,6 @@ void makeWorkWindow()
 }
 
 } // namespace detail
-
-void SetFailureDisplay(FailureDisplay display)
-{
-    failureDisplay = display;
-}
-
-bool Ending()
-{
-    return ending;
-}
-
-void SetEnding(bool value)
-{
-    ending = value;
-}
-
-void Dispatch(const std::function<void()> &handler) noexcept
-{
-    try {
-        handler();
-    } catch (const Exception &e) {
-        showFailure(e.Message());
-    } catch (const std::exception &e) {
-        showFailure(e.what());
-    } catch (...) {
-        showFailure("Unknown error");
-    }
-}
 
 bool postToUiThread(std::function<void()> work)
 {

@@ -2,32 +2,13 @@
 // the user's input does not.
 #pragma once
 
-#include "vcl/sysutils.h"
+#include "private/eventguard.h"
 
-#include <functional>
 #include <memory>
 
 class QObject;
 
 namespace vcl {
-
-// Runs one event handler. An exception ends the handler; the standard error
-// display shows it after the handler's call has returned to the event loop, so
-// timers and media notifications go on while the box waits.
-void Dispatch(const std::function<void()> &handler) noexcept;
-
-// Where a failed handler's message goes: the application object installs its
-// standard error display; without one, the message goes to standard error.
-using FailureDisplay = void (*)(const String &message);
-void SetFailureDisplay(FailureDisplay display);
-
-// The main window has been closed (by the user, or by a signal to end) and
-// the program is on its way out. What a handler still running then reports
-// (a clip that failed to open as the window went) would outlive the window:
-// a box nobody sees, or a notification and a sound that nothing is left to
-// take away. So nothing is reported. A new main form begins afresh.
-bool Ending();
-void SetEnding(bool ending);
 
 // Drops the user's input to every window for as long as it lives. Releases
 // go through: whatever saw the press expects one, and alone they do nothing.

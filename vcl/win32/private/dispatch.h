@@ -2,7 +2,7 @@
 // user's input does not, and how other threads hand work to the window's.
 #pragma once
 
-#include "vcl/sysutils.h"
+#include "private/eventguard.h"
 
 #include <chrono>
 #include <functional>
@@ -10,22 +10,6 @@
 #include "private/win.h"
 
 namespace vcl {
-
-// Runs one event handler. An exception ends the handler; the standard error
-// display shows it after the handler's call has returned to the message loop,
-// so timers and media notifications go on while the box waits.
-void Dispatch(const std::function<void()> &handler) noexcept;
-
-// Where a failed handler's message goes: the application object installs its
-// standard error display; without one, the message goes to standard error.
-using FailureDisplay = void (*)(const String &message);
-void SetFailureDisplay(FailureDisplay display);
-
-// The main window has been closed and the program is on its way out: what a
-// handler still running then reports is not shown. A new main form begins
-// afresh.
-bool Ending();
-void SetEnding(bool ending);
 
 // Drops the user's clicks and keys to every window for as long as it lives,
 // in the message loop and in waitMessages alike. Releases go through:
