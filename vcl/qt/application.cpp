@@ -6,6 +6,7 @@
 #include "private/controls.h"
 #include "private/desktopbus.h"
 #include "private/dispatch.h"
+#include "private/platform.h"
 #include "private/qtsupport.h"
 #include "private/timers.h"
 #include "private/waylandclient.h"
@@ -159,20 +160,6 @@ void TApplication::Initialize()
     }
 }
 
-void TApplication::AddForm(TForm *form)
-{
-    if (!mainForm_) {
-        mainForm_ = form;
-        SetEnding(false);
-    }
-}
-
-void TApplication::RemoveForm(TForm *form)
-{
-    if (mainForm_ == form)
-        mainForm_ = nullptr;
-}
-
 void TApplication::Run()
 {
     if (!mainForm_)
@@ -189,10 +176,8 @@ String TApplication::Title() const
     return qt::str(QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName());
 }
 
-void TApplication::ShowException(const std::exception &E)
+void platform::showErrorBox(const String &message)
 {
-    const auto *vclError = dynamic_cast<const Exception *>(&E);
-    const String message = vclError ? vclError->Message() : String(E.what());
     if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
         std::fprintf(stderr, "%s\n", ErrorDisplayText(message).c_str());
         return;

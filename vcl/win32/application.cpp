@@ -5,6 +5,7 @@
 #include "vcl/forms.h"
 #include "private/dispatch.h"
 #include "private/formwindow.h"
+#include "private/platform.h"
 #include "private/timers.h"
 #include "private/winsupport.h"
 
@@ -84,20 +85,6 @@ void TApplication::Initialize()
     }
 }
 
-void TApplication::AddForm(TForm *form)
-{
-    if (!mainForm_) {
-        mainForm_ = form;
-        SetEnding(false);
-    }
-}
-
-void TApplication::RemoveForm(TForm *form)
-{
-    if (mainForm_ == form)
-        mainForm_ = nullptr;
-}
-
 void TApplication::Run()
 {
     if (!mainForm_)
@@ -122,10 +109,9 @@ String TApplication::Title() const
     return win32::utf8(name);
 }
 
-void TApplication::ShowException(const std::exception &E)
+void platform::showErrorBox(const String &message)
 {
-    const auto *vclError = dynamic_cast<const Exception *>(&E);
-    showBox(vclError ? vclError->Message() : String(E.what()));
+    showBox(message);
 }
 
 void TApplication::HandleException(const String &message)

@@ -37,4 +37,9 @@ bool replaceFile(const String &path, const std::string &bytes);
 String textFromFile(std::string bytes);
 std::string fileFromText(const String &text);
 
+// The standard error display's box for message, waiting until the user
+// closes it (TApplication::ShowException); where no box can be shown, the
+// message goes to standard error.
+void showErrorBox(const String &message);
+
 } // namespace vcl::platform
