@@ -1,8 +1,10 @@
 // The timer's rounds: tick k falls due at the start plus k intervals, on
 // absolute deadlines, and every interval that passed is its own tick. The
-// wake that keeps a deadline is each implementation's own (TTimer::Wake).
+// wake that keeps a deadline is each implementation's own (TTimer::Wake);
+// the tick's handler runs in the event guard.
 #include "vcl/extctrls.h"
 
+#include "private/eventguard.h"
 #include "private/timers.h"
 
 #include <algorithm>
@@ -97,6 +99,12 @@ void TTimer::due()
     inTick_ = false;
     if (running_)
         arm();
+}
+
+void TTimer::Timer()
+{
+    if (OnTimer)
+        Dispatch([this] { OnTimer(this); });
 }
 
 } // namespace vcl

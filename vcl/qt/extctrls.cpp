@@ -1,7 +1,6 @@
-// The timer's wake on Linux, and the tick's way to its handler.
+// The timer's wake on Linux.
 #include "vcl/extctrls.h"
 
-#include "private/dispatch.h"
 #include "private/filehandle.h"
 #include "private/timers.h"
 
@@ -89,12 +88,6 @@ struct TTimer::Wake::Native final : TTimer::Wake {
 std::unique_ptr<TTimer::Wake> TTimer::Wake::make(TTimer *owner)
 {
     return std::make_unique<Native>(owner);
-}
-
-void TTimer::Timer()
-{
-    if (OnTimer)
-        Dispatch([this] { OnTimer(this); });
 }
 
 } // namespace vcl

@@ -1,4 +1,4 @@
-// The timer's wake on Windows, and the tick's way to its handler.
+// The timer's wake on Windows.
 #include "vcl/extctrls.h"
 
 #include "private/dispatch.h"
@@ -126,12 +126,6 @@ struct TTimer::Wake::Native final : TTimer::Wake {
 std::unique_ptr<TTimer::Wake> TTimer::Wake::make(TTimer *owner)
 {
     return std::make_unique<Native>(owner);
-}
-
-void TTimer::Timer()
-{
-    if (OnTimer)
-        Dispatch([this] { OnTimer(this); });
 }
 
 } // namespace vcl

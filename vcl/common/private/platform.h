@@ -1,7 +1,7 @@
 // What the code both implementations share asks of the one it is built
 // into: each defines these (vcl/qt over Qt and POSIX, vcl/win32 over
-// Win32). Besides them each defines SystemClock::Now, TTimer::Wake::Native
-// with TTimer::Wake::make, and TTimer::Timer (private/timers.h), and the
+// Win32). Besides them each defines SystemClock::Now, and TTimer::Wake::Native
+// with TTimer::Wake::make (private/timers.h), and the
 // path routines of sysutils.h (FileExists, GetCurrentDir, PathDelim).
 #pragma once
 
