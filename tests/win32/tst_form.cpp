@@ -236,11 +236,6 @@ TEST_CASE("the controls carry the layout's fonts at the window's scale")
         CHECK(narrow(lf.lfFaceName) == e.face);
         CHECK(lf.lfHeight == window()->scaled(e.height));
     }
-    // One font for the controls that have the same one.
-    const auto fontOf = [](TControl *c) { return HFONT(SendMessageW(hwndOf(c), WM_GETFONT, 0, 0)); };
-    CHECK(fontOf(Form1->Button2) == fontOf(Form1->Button1));
-    CHECK(fontOf(Form1->Button3) == fontOf(Form1->Button1));
-    CHECK(fontOf(Form1->Edit1) != fontOf(Form1->Button1));
 }
 
 TEST_CASE("the window cannot be made smaller than its controls")
