@@ -18,8 +18,7 @@ constexpr wchar_t ControlProperty[] = L"GalvorinControl";
 struct TControl::Peer {
     HWND hwnd = nullptr;
     HFONT font = nullptr;
-    FormWindow *fontFrom = nullptr; // the form whose font it is; null: owned
-    std::function<HWND()> make;     // until the window is made
+    std::function<HWND()> make; // until the window is made
     std::function<void()> made;
     bool fontPending = false;
     std::function<void(WORD)> command;
@@ -37,7 +36,7 @@ TControl::~TControl()
         RemovePropW(peer_->hwnd, ControlProperty);
         DestroyWindow(peer_->hwnd);
     }
-    if (peer_->font && !peer_->fontFrom)
+    if (peer_->font)
         DeleteObject(peer_->font);
     peer_->attachment.reset();
 }
@@ -50,9 +49,7 @@ void TControl::ApplyFont()
     // The form paints its own text; its font goes to the canvas instead.
     if (!peer_->hwnd || dynamic_cast<TForm *>(this))
         return;
-    // A font of another form goes now: that form may end first.
-    const bool foreign = peer_->fontFrom && (!parent_ || peer_->fontFrom != detail::window(parent_));
-    if (!foreign && (!parent_ || !IsWindowVisible(detail::window(parent_)->hwnd()))) {
+    if (!parent_ || !IsWindowVisible(detail::window(parent_)->hwnd())) {
         peer_->fontPending = true;
         return;
     }
@@ -63,19 +60,13 @@ void detail::ControlAccess::applyFontNow(const TControl *control)
 {
     TControl::Peer &peer = *control->peer_;
     peer.fontPending = false;
-    FormWindow *form = control->parent_ ? window(control->parent_) : nullptr;
-    HFONT font = nullptr;
-    if (form) {
-        font = form->controlFont(control->font_.Data());
-    } else {
-        const LOGFONTW lf = win32::logFont(control->font_.Data(), 96);
-        font = CreateFontIndirectW(&lf);
-    }
+    const UINT dpi = control->parent_ ? window(control->parent_)->dpi() : 96;
+    const LOGFONTW lf = win32::logFont(control->font_.Data(), dpi);
+    HFONT font = CreateFontIndirectW(&lf);
     SendMessageW(peer.hwnd, WM_SETFONT, WPARAM(font), TRUE);
-    if (peer.font && !peer.fontFrom && peer.font != font)
+    if (peer.font)
         DeleteObject(peer.font);
     peer.font = font;
-    peer.fontFrom = form;
 }
 
 void detail::ControlAccess::applyPendingFont(const TControl *control)

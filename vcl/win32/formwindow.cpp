@@ -84,8 +84,6 @@ FormWindow::~FormWindow()
 {
     destroy();
     clearFonts();
-    for (const ControlFont &entry : controlFonts_)
-        DeleteObject(entry.font);
 }
 
 void FormWindow::destroy()
@@ -260,17 +258,6 @@ HFONT FormWindow::font(const TFontData &data)
     const LOGFONTW lf = win32::logFont(data, dpi_);
     HFONT font = CreateFontIndirectW(&lf);
     fonts_.emplace_back(data, font);
-    return font;
-}
-
-HFONT FormWindow::controlFont(const TFontData &data)
-{
-    for (const ControlFont &entry : controlFonts_)
-        if (entry.dpi == dpi_ && entry.data == data)
-            return entry.font;
-    const LOGFONTW lf = win32::logFont(data, dpi_);
-    HFONT font = CreateFontIndirectW(&lf);
-    controlFonts_.push_back({data, dpi_, font});
     return font;
 }
 

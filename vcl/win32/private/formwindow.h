@@ -105,9 +105,6 @@ public:
     void rescaleTo(UINT dpi) { rescale(dpi); }
     // Places the picture again after a control was shown, hidden or moved.
     void placeVideo(bool newPixels = false);
-    // The controls' font for data at the present scale, one for all the
-    // controls that share it; the form releases it at its end.
-    HFONT controlFont(const TFontData &data);
     // Destroys the window while the form still exists.
     void destroy();
 
@@ -136,12 +133,6 @@ private:
     std::map<int, MessageHook> hooks_;
     int nextHook_ = 0;
     std::vector<std::pair<TFontData, HFONT>> fonts_;
-    struct ControlFont {
-        TFontData data;
-        UINT dpi;
-        HFONT font;
-    };
-    std::vector<ControlFont> controlFonts_;
     std::unique_ptr<FormDesktop> desktop_;
 };
 
