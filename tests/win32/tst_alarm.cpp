@@ -36,21 +36,12 @@ bool pump(const std::function<bool()> &done, int limitMs)
     return processUntil(done, limitMs);
 }
 
-std::wstring tempFolder()
-{
-    wchar_t base[MAX_PATH];
-    GetTempPathW(MAX_PATH, base);
-    std::wstring dir = std::wstring(base) + L"galvorin-alarm-" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(dir.c_str(), nullptr);
-    return dir;
-}
-
 // The unit's window, made once for the suite in a folder of its own, and
 // shown.
 struct Window {
     Window()
     {
-        SetCurrentDirectoryW(tempFolder().c_str());
+        SetCurrentDirectoryW(tempFolder(L"alarm").c_str());
         Application->Initialize();
         Application->CreateForm(Form1);
         Form1->Show();

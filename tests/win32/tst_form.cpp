@@ -35,19 +35,10 @@ FormWindow *window()
     return detail::window(Form1);
 }
 
-std::wstring tempFolder()
-{
-    wchar_t base[MAX_PATH];
-    GetTempPathW(MAX_PATH, base);
-    std::wstring dir = std::wstring(base) + L"galvorin-form-" + std::to_wstring(GetCurrentProcessId());
-    CreateDirectoryW(dir.c_str(), nullptr);
-    return dir;
-}
-
 // The window of the unit, made once for the suite in a folder of its own
 // (its list.ini goes there), shown and in front.
 struct Window {
-    std::wstring folder = tempFolder();
+    std::wstring folder = tempFolder(L"form");
     Window()
     {
         SetCurrentDirectoryW(folder.c_str());

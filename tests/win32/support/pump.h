@@ -13,6 +13,17 @@
 
 namespace testing {
 
+// A folder of this process's own under the temporary folder, made if
+// missing: the window's list.ini goes there.
+inline std::wstring tempFolder(const std::wstring &name)
+{
+    wchar_t base[MAX_PATH];
+    GetTempPathW(MAX_PATH, base);
+    std::wstring dir = std::wstring(base) + L"galvorin-" + name + L"-" + std::to_wstring(GetCurrentProcessId());
+    CreateDirectoryW(dir.c_str(), nullptr);
+    return dir;
+}
+
 // Handles messages as TApplication::Run does, for ms milliseconds.
 inline void processEvents(int ms)
 {
