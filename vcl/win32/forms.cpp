@@ -101,6 +101,9 @@ int TForm::ClientHeight() const
 
 void TForm::ApplyBounds()
 {
+    // Made where the system puts a new window, until the layout says where.
+    if (!detail::ControlAccess::placed(this))
+        return;
     FormWindow *w = detail::window(this);
     const HWND hwnd = w->hwnd();
     // Logical pixels from the origin of the monitor the stored place is on,
@@ -194,9 +197,19 @@ std::vector<TControl *> detail::controlsOf(const TForm *form)
 void detail::updateStacking(TForm *form)
 {
     // Each above the ones made before it: the last ends on top.
+    std::vector<HWND> bottomUp;
     for (TControl *c : controlsOf(form))
         if (HWND h = ControlAccess::existingHandle(c))
-            SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            bottomUp.push_back(h);
+    // Windows made in that order lie so already; moving each costs a redraw.
+    std::vector<HWND> lying;
+    for (HWND h = GetWindow(window(form)->hwnd(), GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT))
+        if (std::find(bottomUp.begin(), bottomUp.end(), h) != bottomUp.end())
+            lying.push_back(h);
+    if (std::equal(lying.rbegin(), lying.rend(), bottomUp.begin(), bottomUp.end()))
+        return;
+    for (HWND h : bottomUp)
+        SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void detail::fitMinimumSize(TForm *form)
