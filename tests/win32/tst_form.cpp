@@ -470,6 +470,57 @@ TEST_CASE("Help shows its text over the window and hides it again")
 }
 
 namespace {
+
+// A form of its own with four buttons made in order at the given places,
+// shown.
+struct FourButtons {
+    TForm form{Application};
+    TButton *made[4]{};
+    explicit FourButtons(const POINT (&at)[4])
+    {
+        form.SetBounds(50, 50, 300, 200);
+        for (int i = 0; i < 4; ++i) {
+            made[i] = new TButton(&form);
+            made[i]->SetParent(&form);
+            made[i]->SetBounds(at[i].x, at[i].y, 100, 30);
+        }
+        form.Show();
+        processEvents(50);
+    }
+    // The control on top at a point of the client area (logical pixels).
+    HWND topAt(int x, int y) const
+    {
+        const FormWindow *w = detail::window(&form);
+        return ChildWindowFromPointEx(w->hwnd(), POINT{w->scaled(x), w->scaled(y)}, CWP_SKIPINVISIBLE);
+    }
+};
+
+} // namespace
+
+TEST_CASE("of two controls that overlap, the one made later lies above")
+{
+    reset();
+    SUBCASE("as the form is first shown")
+    {
+        const FourButtons f({{10, 10}, {60, 20}, {10, 100}, {150, 100}});
+        CHECK(f.topAt(80, 30) == hwndOf(f.made[1]));
+        CHECK(f.topAt(20, 15) == hwndOf(f.made[0]));
+    }
+    SUBCASE("moved over one another after the form showed apart")
+    {
+        const FourButtons f({{10, 10}, {150, 10}, {10, 100}, {150, 100}});
+        // The first made, moved onto the later ones: beneath them.
+        f.made[0]->SetBounds(100, 80, 100, 30);
+        CHECK(f.topAt(160, 105) == hwndOf(f.made[3]));
+        CHECK(f.topAt(105, 85) == hwndOf(f.made[0]));
+        // The last made, moved onto the earlier ones: above them.
+        f.made[3]->SetBounds(60, 5, 100, 30);
+        CHECK(f.topAt(155, 15) == hwndOf(f.made[3]));
+        CHECK(f.topAt(65, 10) == hwndOf(f.made[3]));
+    }
+}
+
+namespace {
 std::wstring chosenClip;
 
 // Fills in the dialog's file name and presses Open, as the user would.

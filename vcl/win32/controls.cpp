@@ -218,6 +218,8 @@ void TControl::ApplyBounds()
     const FormWindow *form = parent_ ? detail::window(parent_) : nullptr;
     const auto s = [form](int v) { return form ? form->scaled(v) : v; };
     SetWindowPos(hwnd, nullptr, s(left_), s(top_), s(width_), s(height_), SWP_NOZORDER | SWP_NOACTIVATE);
+    if (form && IsWindowVisible(form->hwnd()))
+        detail::updateStacking(parent_); // it may overlap another now
     if (form && IsWindowVisible(hwnd))
         detail::window(parent_)->placeVideo();
 }

@@ -41,6 +41,24 @@ UINT monitorDpi(HMONITOR monitor, UINT otherwise)
     return otherwise;
 }
 
+bool anyOverlap(const std::vector<HWND> &windows)
+{
+    std::vector<RECT> rects;
+    for (HWND h : windows) {
+        RECT r;
+        if (GetWindowRect(h, &r))
+            rects.push_back(r);
+    }
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        for (std::size_t j = i + 1; j < rects.size(); ++j) {
+            RECT both;
+            if (IntersectRect(&both, &rects[i], &rects[j]))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 FormWindow *detail::window(const TForm *form)
@@ -201,7 +219,9 @@ void detail::updateStacking(TForm *form)
     for (TControl *c : controlsOf(form))
         if (HWND h = ControlAccess::existingHandle(c))
             bottomUp.push_back(h);
-    // Windows made in that order lie so already; moving each costs a redraw.
+    // Moving each costs a redraw, and the order shows only where two overlap.
+    if (!anyOverlap(bottomUp))
+        return;
     std::vector<HWND> lying;
     for (HWND h = GetWindow(window(form)->hwnd(), GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT))
         if (std::find(bottomUp.begin(), bottomUp.end(), h) != bottomUp.end())
