@@ -30,7 +30,7 @@ void becomeDpiAware();
 
 // Whether h is a file on a disc, and if so whether a folder and how long.
 // GetFileInformationByHandle would tell as much, but it also asks for the
-// volume's serial number, which can cost a millisecond or more.
+// volume's serial number, which took a millisecond each time under Wine.
 struct DiskFile {
     bool folder = false;
     std::int64_t size = 0;
