@@ -6,6 +6,7 @@
 #include "private/comctrls.h"
 #include "private/dialogs.h"
 #include "private/formwindow.h"
+#include "private/resource.h"
 #include "timer/timer.h"
 
 #include <doctest/doctest.h>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 using namespace testing;
 using namespace vcl;
@@ -209,6 +211,42 @@ TEST_CASE("the window opens in the stored layout")
     CHECK(IsWindowEnabled(hwndOf(Form1->Button2)));
     // The help text is made only when first shown.
     CHECK(!hwndOf(Form1->RichEdit1));
+}
+
+TEST_CASE("the window gets the program's icon after its first paint")
+{
+    reset();
+    const HWND hwnd = window()->hwnd();
+    // The test's loop is no main loop: what waits for a quiet one is run here.
+    runIdleWork();
+    const auto given = [&](WPARAM which, int cx, int cy) {
+        const HICON icon = HICON(SendMessageW(hwnd, WM_GETICON, which, 0));
+        const HICON program = HICON(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(GALVORIN_ICON), IMAGE_ICON,
+                                               GetSystemMetrics(cx), GetSystemMetrics(cy), LR_SHARED));
+        REQUIRE(program);
+        return icon && iconPixels(icon) == iconPixels(program);
+    };
+    CHECK(given(ICON_BIG, SM_CXICON, SM_CYICON));
+    CHECK(given(ICON_SMALL, SM_CXSMICON, SM_CYSMICON));
+}
+
+TEST_CASE("the main loop runs what waits for a quiet moment after everything that came before it")
+{
+    reset();
+    std::vector<std::string> order;
+    postToUiThread([&] { order.push_back("posted"); });
+    InvalidateRect(window()->hwnd(), nullptr, FALSE);
+    runWhenIdle([&] {
+        // Drawn by now: nothing is left to paint.
+        RECT dirty;
+        order.push_back(GetUpdateRect(window()->hwnd(), &dirty, FALSE) ? "idle before the paint" : "idle");
+        PostQuitMessage(0);
+    });
+    // Ends the loop should the work never run.
+    const UINT_PTR fallback = SetTimer(nullptr, 0, 10000, [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(0); });
+    Application->Run();
+    KillTimer(nullptr, fallback);
+    CHECK(order == std::vector<std::string>{"posted", "idle"});
 }
 
 TEST_CASE("the controls carry the layout's fonts at the window's scale")
