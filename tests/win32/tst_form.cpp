@@ -6,6 +6,7 @@
 #include "private/comctrls.h"
 #include "private/dialogs.h"
 #include "private/formwindow.h"
+#include "private/resource.h"
 #include "timer/timer.h"
 
 #include <doctest/doctest.h>
@@ -19,6 +20,7 @@
 #include <fstream>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 using namespace testing;
 using namespace vcl;
@@ -209,6 +211,42 @@ TEST_CASE("the window opens in the stored layout")
     CHECK(IsWindowEnabled(hwndOf(Form1->Button2)));
     // The help text is made only when first shown.
     CHECK(!hwndOf(Form1->RichEdit1));
+}
+
+TEST_CASE("the window gets the program's icon after its first paint")
+{
+    reset();
+    const HWND hwnd = window()->hwnd();
+    // The test's loop is no main loop: what waits for a quiet one is run here.
+    runIdleWork();
+    const auto given = [&](WPARAM which, int cx, int cy) {
+        const HICON icon = HICON(SendMessageW(hwnd, WM_GETICON, which, 0));
+        const HICON program = HICON(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(GALVORIN_ICON), IMAGE_ICON,
+                                               GetSystemMetrics(cx), GetSystemMetrics(cy), LR_SHARED));
+        REQUIRE(program);
+        return icon && iconPixels(icon) == iconPixels(program);
+    };
+    CHECK(given(ICON_BIG, SM_CXICON, SM_CYICON));
+    CHECK(given(ICON_SMALL, SM_CXSMICON, SM_CYSMICON));
+}
+
+TEST_CASE("the main loop runs what waits for a quiet moment after everything that came before it")
+{
+    reset();
+    std::vector<std::string> order;
+    postToUiThread([&] { order.push_back("posted"); });
+    InvalidateRect(window()->hwnd(), nullptr, FALSE);
+    runWhenIdle([&] {
+        // Drawn by now: nothing is left to paint.
+        RECT dirty;
+        order.push_back(GetUpdateRect(window()->hwnd(), &dirty, FALSE) ? "idle before the paint" : "idle");
+        PostQuitMessage(0);
+    });
+    // Ends the loop should the work never run.
+    const UINT_PTR fallback = SetTimer(nullptr, 0, 10000, [](HWND, UINT, UINT_PTR, DWORD) { PostQuitMessage(0); });
+    Application->Run();
+    KillTimer(nullptr, fallback);
+    CHECK(order == std::vector<std::string>{"posted", "idle"});
 }
 
 TEST_CASE("the controls carry the layout's fonts at the window's scale")
@@ -467,6 +505,57 @@ TEST_CASE("Help shows its text over the window and hides it again")
     CHECK(!IsWindowVisible(help));
     CHECK(!Form1->RichEdit1->Visible());
     CHECK(WindowFromPoint(inside) == hwndOf(Form1->Edit1));
+}
+
+namespace {
+
+// A form of its own with four buttons made in order at the given places,
+// shown.
+struct FourButtons {
+    TForm form{Application};
+    TButton *made[4]{};
+    explicit FourButtons(const POINT (&at)[4])
+    {
+        form.SetBounds(50, 50, 300, 200);
+        for (int i = 0; i < 4; ++i) {
+            made[i] = new TButton(&form);
+            made[i]->SetParent(&form);
+            made[i]->SetBounds(at[i].x, at[i].y, 100, 30);
+        }
+        form.Show();
+        processEvents(50);
+    }
+    // The control on top at a point of the client area (logical pixels).
+    HWND topAt(int x, int y) const
+    {
+        const FormWindow *w = detail::window(&form);
+        return ChildWindowFromPointEx(w->hwnd(), POINT{w->scaled(x), w->scaled(y)}, CWP_SKIPINVISIBLE);
+    }
+};
+
+} // namespace
+
+TEST_CASE("of two controls that overlap, the one made later lies above")
+{
+    reset();
+    SUBCASE("as the form is first shown")
+    {
+        const FourButtons f({{10, 10}, {60, 20}, {10, 100}, {150, 100}});
+        CHECK(f.topAt(80, 30) == hwndOf(f.made[1]));
+        CHECK(f.topAt(20, 15) == hwndOf(f.made[0]));
+    }
+    SUBCASE("moved over one another after the form showed apart")
+    {
+        const FourButtons f({{10, 10}, {150, 10}, {10, 100}, {150, 100}});
+        // The first made, moved onto the later ones: beneath them.
+        f.made[0]->SetBounds(100, 80, 100, 30);
+        CHECK(f.topAt(160, 105) == hwndOf(f.made[3]));
+        CHECK(f.topAt(105, 85) == hwndOf(f.made[0]));
+        // The last made, moved onto the earlier ones: above them.
+        f.made[3]->SetBounds(60, 5, 100, 30);
+        CHECK(f.topAt(155, 15) == hwndOf(f.made[3]));
+        CHECK(f.topAt(65, 10) == hwndOf(f.made[3]));
+    }
 }
 
 namespace {

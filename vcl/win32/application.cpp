@@ -92,8 +92,15 @@ void TApplication::Run()
     SetConsoleCtrlHandler(endRequested, TRUE);
     mainForm_->Show();
     MSG msg;
-    while (GetMessageW(&msg, nullptr, 0, 0) > 0)
+    for (;;) {
+        // Looking without waiting is also what lets Wine put the paints
+        // made so far on the screen.
+        if (idleWorkPending() && !PeekMessageW(&msg, nullptr, 0, 0, PM_NOREMOVE))
+            runIdleWork();
+        if (GetMessageW(&msg, nullptr, 0, 0) <= 0)
+            break;
         handleMessage(msg);
+    }
     SetConsoleCtrlHandler(endRequested, FALSE);
 }
 

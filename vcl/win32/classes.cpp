@@ -2,7 +2,7 @@
 // the file's own encoding.
 #include "private/listtext.h"
 #include "private/platform.h"
-#include "private/winstring.h"
+#include "private/winsupport.h"
 
 #include <windows.h>
 
@@ -34,16 +34,6 @@ HANDLE openExisting(const String &path, DWORD access)
 {
     return CreateFileW(win32::wide(path).c_str(), access, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
                        nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-}
-
-// The size of the regular file h holds; -1 for a folder, a device or a pipe.
-std::int64_t sizeOf(HANDLE h)
-{
-    BY_HANDLE_FILE_INFORMATION info;
-    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandle(h, &info)
-        || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
-        return -1;
-    return std::int64_t((std::uint64_t(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
 }
 
 bool isUtf8(const std::string &bytes)
@@ -103,11 +93,13 @@ bool platform::readWholeFile(const String &path, const std::function<bool(std::i
     const Handle file(openExisting(path, GENERIC_READ));
     if (!file.valid())
         return false;
-    BY_HANDLE_FILE_INFORMATION info;
+    win32::DiskFile disk;
+    const bool onDisk = win32::diskFile(file.h, disk);
     // A folder opens, and is no file to read.
-    if (GetFileInformationByHandle(file.h, &info) && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY))
+    if (onDisk && disk.folder)
         return false;
-    const std::int64_t size = sizeOf(file.h);
+    // Unknown for a device or a pipe, which are read to their end all the same.
+    const std::int64_t size = onDisk ? disk.size : -1;
     if (size >= 0 && !sized(size))
         return true;
     char chunk[64 * 1024];
@@ -123,7 +115,8 @@ bool platform::readWholeFile(const String &path, const std::function<bool(std::i
 std::int64_t platform::regularFileSize(const String &path)
 {
     const Handle file(openExisting(path, FILE_READ_ATTRIBUTES));
-    return file.valid() ? sizeOf(file.h) : -1;
+    win32::DiskFile disk;
+    return file.valid() && win32::diskFile(file.h, disk) && !disk.folder ? disk.size : -1;
 }
 
 String platform::textFromFile(std::string bytes)

@@ -21,6 +21,9 @@ struct TControl::Peer {
     std::function<HWND()> make; // until the window is made
     std::function<void()> made;
     bool fontPending = false;
+    // Whether the bounds were ever given: a window is made at none, so
+    // until then there is nothing to move it to.
+    bool placed = false;
     std::function<void(WORD)> command;
     std::unique_ptr<detail::Attachment> attachment;
 };
@@ -93,6 +96,11 @@ HWND detail::ControlAccess::handle(const TControl *control)
             made();
     }
     return control->peer_->hwnd;
+}
+
+bool detail::ControlAccess::placed(const TControl *control)
+{
+    return control->peer_->placed;
 }
 
 HWND detail::ControlAccess::existingHandle(const TControl *control)
@@ -196,6 +204,7 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
     top_ = ATop;
     width_ = AWidth;
     height_ = AHeight;
+    peer_->placed = true;
     ApplyBounds();
     if (parent_)
         detail::fitMinimumSize(parent_);
@@ -204,11 +213,13 @@ void TControl::SetBounds(int ALeft, int ATop, int AWidth, int AHeight)
 void TControl::ApplyBounds()
 {
     HWND hwnd = peer_->hwnd;
-    if (!hwnd)
+    if (!hwnd || !peer_->placed)
         return;
     const FormWindow *form = parent_ ? detail::window(parent_) : nullptr;
     const auto s = [form](int v) { return form ? form->scaled(v) : v; };
     SetWindowPos(hwnd, nullptr, s(left_), s(top_), s(width_), s(height_), SWP_NOZORDER | SWP_NOACTIVATE);
+    if (form && IsWindowVisible(form->hwnd()))
+        detail::updateStacking(parent_); // it may overlap another now
     if (form && IsWindowVisible(hwnd))
         detail::window(parent_)->placeVideo();
 }

@@ -5,12 +5,16 @@
 
 #include <algorithm>
 #include <atomic>
+#include <utility>
+#include <vector>
 
 namespace vcl {
 
 namespace {
 
 int dropping = 0;
+
+std::vector<std::function<void()>> idleWork;
 
 // The layer's own message-only window, made on the window's thread: work
 // posted from elsewhere is run by its window procedure, so that it runs
@@ -59,6 +63,23 @@ bool postToUiThread(std::function<void()> work)
         return true;
     delete posted;
     return false;
+}
+
+void runWhenIdle(std::function<void()> work)
+{
+    idleWork.push_back(std::move(work));
+}
+
+bool idleWorkPending()
+{
+    return !idleWork.empty();
+}
+
+void runIdleWork()
+{
+    // Work may ask for more: that waits for the next quiet moment.
+    for (std::function<void()> &work : std::exchange(idleWork, {}))
+        Dispatch(work);
 }
 
 DropInput::DropInput()

@@ -41,6 +41,24 @@ UINT monitorDpi(HMONITOR monitor, UINT otherwise)
     return otherwise;
 }
 
+bool anyOverlap(const std::vector<HWND> &windows)
+{
+    std::vector<RECT> rects;
+    for (HWND h : windows) {
+        RECT r;
+        if (GetWindowRect(h, &r))
+            rects.push_back(r);
+    }
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        for (std::size_t j = i + 1; j < rects.size(); ++j) {
+            RECT both;
+            if (IntersectRect(&both, &rects[i], &rects[j]))
+                return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
 
 FormWindow *detail::window(const TForm *form)
@@ -101,6 +119,9 @@ int TForm::ClientHeight() const
 
 void TForm::ApplyBounds()
 {
+    // Made where the system puts a new window, until the layout says where.
+    if (!detail::ControlAccess::placed(this))
+        return;
     FormWindow *w = detail::window(this);
     const HWND hwnd = w->hwnd();
     // Logical pixels from the origin of the monitor the stored place is on,
@@ -194,9 +215,21 @@ std::vector<TControl *> detail::controlsOf(const TForm *form)
 void detail::updateStacking(TForm *form)
 {
     // Each above the ones made before it: the last ends on top.
+    std::vector<HWND> bottomUp;
     for (TControl *c : controlsOf(form))
         if (HWND h = ControlAccess::existingHandle(c))
-            SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+            bottomUp.push_back(h);
+    // Moving each costs a redraw, and the order shows only where two overlap.
+    if (!anyOverlap(bottomUp))
+        return;
+    std::vector<HWND> lying;
+    for (HWND h = GetWindow(window(form)->hwnd(), GW_CHILD); h; h = GetWindow(h, GW_HWNDNEXT))
+        if (std::find(bottomUp.begin(), bottomUp.end(), h) != bottomUp.end())
+            lying.push_back(h);
+    if (std::equal(lying.rbegin(), lying.rend(), bottomUp.begin(), bottomUp.end()))
+        return;
+    for (HWND h : bottomUp)
+        SetWindowPos(h, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
 void detail::fitMinimumSize(TForm *form)

@@ -400,9 +400,9 @@ LRESULT FormWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
         // among them).
         if (!iconGiven_) {
             iconGiven_ = true;
-            // On the next turn of the loop, once this paint has reached the screen.
+            // Once this paint and the controls' have reached the screen.
             const HWND hwnd = hwnd_;
-            postToUiThread([hwnd] {
+            runWhenIdle([hwnd] {
                 if (IsWindow(hwnd))
                     giveIcon(hwnd);
             });
@@ -488,6 +488,10 @@ LRESULT FormWindow::handle(UINT message, WPARAM wParam, LPARAM lParam)
                 focusNext(false);
         }
         return 0;
+    case WM_ENTERIDLE:
+        // A box or a dialog over the window waits for the user.
+        runIdleWork();
+        break;
     case WM_POWERBROADCAST:
         // Back from sleep: whatever fell due meanwhile is delivered now,
         // whether or not the wake-ups saw the time pass.

@@ -2,7 +2,7 @@
 // ../common/sysutils.cpp.
 #include "vcl/sysutils.h"
 
-#include "private/winstring.h"
+#include "private/winsupport.h"
 
 #include <windows.h>
 
@@ -20,9 +20,8 @@ bool FileExists(const String &path)
                                  FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (h == INVALID_HANDLE_VALUE)
         return false;
-    BY_HANDLE_FILE_INFORMATION info;
-    const bool file = GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, &info)
-        && !(info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
+    win32::DiskFile disk;
+    const bool file = win32::diskFile(h, disk) && !disk.folder;
     CloseHandle(h);
     return file;
 }

@@ -149,6 +149,16 @@ void becomeDpiAware()
         SetProcessDPIAware();
 }
 
+bool diskFile(HANDLE h, DiskFile &file)
+{
+    FILE_STANDARD_INFO info;
+    if (GetFileType(h) != FILE_TYPE_DISK || !GetFileInformationByHandleEx(h, FileStandardInfo, &info, sizeof info))
+        return false;
+    file.folder = info.Directory != FALSE;
+    file.size = info.EndOfFile.QuadPart;
+    return true;
+}
+
 HINSTANCE instance()
 {
     return GetModuleHandleW(nullptr);

@@ -22,6 +22,8 @@ struct ControlAccess {
     static HWND handle(const TControl *control);
     // The window if it exists already; never makes one.
     static HWND existingHandle(const TControl *control);
+    // Whether the control was ever given its bounds.
+    static bool placed(const TControl *control);
     // Whether the control is drawn by a window, made or left for later.
     static bool hasWindow(const TControl *control);
     // Takes ownership of the control's window and applies the stored

@@ -48,6 +48,15 @@ bool waitMessages(const std::function<bool()> &done, std::chrono::milliseconds l
 // where it could not be posted (no window to post to yet).
 bool postToUiThread(std::function<void()> work);
 
+// Runs work on the window's thread once it has nothing else to do, every
+// message that came handled and every window drawn: from the main loop
+// before it waits, or as a box or a dialog over the window waits for the
+// user. Called on the window's thread.
+void runWhenIdle(std::function<void()> work);
+bool idleWorkPending();
+// Runs what waits for that, in the order it came.
+void runIdleWork();
+
 namespace detail {
 // Makes what postToUiThread posts to; called on the window's thread before
 // anything is posted (TApplication::Initialize, the first timer).

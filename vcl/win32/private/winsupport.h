@@ -7,6 +7,8 @@
 #include "vcl/graphics.h"
 #include "vcl/types.h"
 
+#include <cstdint>
+
 #include "private/win.h"
 
 namespace vcl::win32 {
@@ -25,6 +27,15 @@ RECT outerRect(const RECT &client, DWORD style, DWORD exStyle, UINT dpi);
 // The process asks for per-monitor scaling (the manifest asks too; this
 // covers programs built without it, such as the tests).
 void becomeDpiAware();
+
+// Whether h is a file on a disc, and if so whether a folder and how long.
+// GetFileInformationByHandle would tell as much, but it also asks for the
+// volume's serial number, which took a millisecond each time under Wine.
+struct DiskFile {
+    bool folder = false;
+    std::int64_t size = 0;
+};
+bool diskFile(HANDLE h, DiskFile &file);
 
 // The program's instance.
 HINSTANCE instance();
