@@ -17,20 +17,8 @@ src=$1
 build=$2
 shift 2
 status=0
-for probe in "$@"; do
-    out=$(cmake --build "$build" --target "$probe" 2>&1)
-    built=$?
-    if [ "$built" -eq 0 ]; then
-        echo "FAIL: $probe builds: its header is within reach"
-        status=1
-    elif grep -Eq "(qglobal|formwindow)\.h'?:? (No such file or directory|file not found)" <<<"$out"; then
-        echo "ok: $probe finds no header to include"
-    else
-        echo "FAIL: $probe failed for another reason:"
-        echo "$out"
-        status=1
-    fi
-done
+. "$(dirname "$0")/probes.sh"
+check_probes "$build" '(qglobal|formwindow)\.h' "its header is" "$@"
 included=$(grep -rnE '^[[:space:]]*#[[:space:]]*include[[:space:]]*[<"](Qt[A-Za-z]*/|Q[A-Za-z0-9]*[>"]|q[a-z0-9_]*\.h>|private/|vcl/(qt|win32|common)/)' \
     "$src/timer" "$src/app")
 if [ -n "$included" ]; then

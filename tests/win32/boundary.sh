@@ -11,20 +11,8 @@ src=$1
 build=$2
 shift 2
 status=0
-for probe in "$@"; do
-    out=$(cmake --build "$build" --target "$probe" 2>&1)
-    built=$?
-    if [ "$built" -eq 0 ]; then
-        echo "FAIL: $probe builds: the Win32 layer's private headers are within reach"
-        status=1
-    elif grep -Eq "private/[A-Za-z0-9_]+\.h'?:? No such file or directory" <<<"$out"; then
-        echo "ok: $probe finds no header to include"
-    else
-        echo "FAIL: $probe failed for another reason:"
-        echo "$out"
-        status=1
-    fi
-done
+. "$(dirname "$0")/../layer/probes.sh"
+check_probes "$build" 'private/[A-Za-z0-9_]+\.h' "the Win32 layer's private headers are" "$@"
 included=$(grep -rnE '^[[:space:]]*#[[:space:]]*include' "$src/timer" "$src/app" |
     grep -vE '#[[:space:]]*include[[:space:]]*("(vcl|timer|app)/[A-Za-z0-9_/]+\.h"|<[a-z_]+>)')
 if [ -n "$included" ]; then

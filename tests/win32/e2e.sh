@@ -48,19 +48,7 @@ fail() {
     exit 1
 }
 
-# Polls COMMAND every $poll s (0.1 unless set) for up to SECONDS; true once
-# it succeeds.
-wait_until() {
-    local deadline=$((SECONDS + $1))
-    shift
-    while :; do
-        if "$@" >/dev/null 2>&1; then
-            return 0
-        fi
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep "${poll:-0.1}"
-    done
-}
+. "$(dirname "${BASH_SOURCE[0]}")/support/wait_until.sh"
 
 x11() { python3 "$x11py" "$@"; }
 

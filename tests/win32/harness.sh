@@ -32,18 +32,7 @@ dir=$(cd "$dir" && pwd)
 # "PID START-TIME" of every process group started, for stop.
 procs=$dir/procs
 
-# Polls COMMAND every 0.1 s for up to SECONDS; true once it succeeds.
-wait_until() {
-    local deadline=$((SECONDS + $1))
-    shift
-    while :; do
-        if "$@" >/dev/null 2>&1; then
-            return 0
-        fi
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.1
-    done
-}
+. "$(dirname "${BASH_SOURCE[0]}")/support/wait_until.sh"
 
 # When process PID started (in clock ticks after boot), or nothing once it
 # has ended (a zombie has ended too: its parent, init, may be slow to reap).
