@@ -756,6 +756,8 @@ public:
         }
         still_ = false;
         redecoding_ = false;
+        stillEndedUnshown_ = false;
+        shownSize_ = QSize();
         gst_bus_set_flushing(bus_, TRUE); // what the last load said
         gst_bus_set_flushing(bus_, FALSE);
         gchar *uri = gst_filename_to_uri(path.constData(), nullptr);
@@ -991,6 +993,7 @@ private:
                 // Made before its place in the window was known.
                 if (still_ && stillWouldChange())
                     stillTimer_.start();
+                stillEndedUnshown_ = still_ && shownSize_.isEmpty();
                 segments_ = false;
                 endTimer_.stop();
                 setStatus(Status::EndOfMedia);
@@ -1264,6 +1267,10 @@ private:
         if (!image.isNull() && listener_->wantsFrames()) {
             shownSize_ = image.size();
             listener_->frameChanged(image);
+            // Its end came first: the picture may be made for a place in
+            // the window that has changed since.
+            if (std::exchange(stillEndedUnshown_, false) && still_ && stillWouldChange())
+                stillTimer_.start();
         }
     }
 
@@ -1319,6 +1326,8 @@ private:
     QSize viewSize_;
     // The last picture handed to the window.
     QSize shownSize_;
+    // A still's end came before its picture was handed over.
+    bool stillEndedUnshown_ = false;
     QTimer endTimer_;
     QTimer lateTimer_;
     QTimer stillTimer_;
