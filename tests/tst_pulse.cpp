@@ -24,8 +24,10 @@ using namespace testing;
 namespace {
 
 constexpr int Rounds = 25;
-// Generous for a half-second clip; a stalled round never gets there.
-constexpr int RoundTimeoutMs = 10000;
+// Generous for a half-second clip, and for a sound starting beside a whole
+// test run (the desktop's alarm once reached the server only 10 to 20 s
+// after the alarm); a stalled round never gets there.
+constexpr int RoundTimeoutMs = 30000;
 
 } // namespace
 
