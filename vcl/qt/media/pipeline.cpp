@@ -756,7 +756,6 @@ public:
         }
         still_ = false;
         redecoding_ = false;
-        stillEndedUnshown_ = false;
         shownSize_ = QSize();
         gst_bus_set_flushing(bus_, TRUE); // what the last load said
         gst_bus_set_flushing(bus_, FALSE);
@@ -993,7 +992,6 @@ private:
                 // Made before its place in the window was known.
                 if (still_ && stillWouldChange())
                     stillTimer_.start();
-                stillEndedUnshown_ = still_ && shownSize_.isEmpty();
                 segments_ = false;
                 endTimer_.stop();
                 setStatus(Status::EndOfMedia);
@@ -1265,11 +1263,12 @@ private:
             return;
         const QImage image = wrap(sample);
         if (!image.isNull() && listener_->wantsFrames()) {
+            const bool first = shownSize_.isEmpty();
             shownSize_ = image.size();
             listener_->frameChanged(image);
-            // Its end came first: the picture may be made for a place in
-            // the window that has changed since.
-            if (std::exchange(stillEndedUnshown_, false) && still_ && stillWouldChange())
+            // A still whose end came before its first picture: made for a
+            // place in the window that may have changed since.
+            if (first && still_ && stillWouldChange())
                 stillTimer_.start();
         }
     }
@@ -1326,8 +1325,6 @@ private:
     QSize viewSize_;
     // The last picture handed to the window.
     QSize shownSize_;
-    // A still's end came before its picture was handed over.
-    bool stillEndedUnshown_ = false;
     QTimer endTimer_;
     QTimer lateTimer_;
     QTimer stillTimer_;
