@@ -1,18 +1,10 @@
 // The run-time routines and the exceptions' texts, the same on every
-// system; the other path routines are each implementation's own.
+// system; the path routines are each implementation's own.
 #include "vcl/sysutils.h"
-
-#include "private/platform.h"
 
 #include <limits>
 
 namespace vcl {
-
-bool FileExists(const String &path)
-{
-    // Followed through a link; a folder, a device or a pipe is no file.
-    return !path.empty() && platform::regularFileSize(path) >= 0;
-}
 
 EConvertError EConvertError::InvalidInteger(const String &text)
 {

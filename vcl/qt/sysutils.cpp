@@ -4,10 +4,19 @@
 #include "private/qtstring.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace vcl {
 
 const char PathDelim = '/';
+
+bool FileExists(const String &path)
+{
+    if (path.empty())
+        return false;
+    const QFileInfo info(qt::path(path));
+    return info.exists() && info.isFile();
+}
 
 String GetCurrentDir()
 {

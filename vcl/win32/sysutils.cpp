@@ -2,6 +2,7 @@
 // ../common/sysutils.cpp.
 #include "vcl/sysutils.h"
 
+#include "private/platform.h"
 #include "private/winstring.h"
 
 #include <windows.h>
@@ -9,6 +10,12 @@
 namespace vcl {
 
 const char PathDelim = '\\';
+
+bool FileExists(const String &path)
+{
+    // Followed through a link; a folder, a device or a pipe is no file.
+    return !path.empty() && platform::regularFileSize(path) >= 0;
+}
 
 String GetCurrentDir()
 {

@@ -2,7 +2,7 @@
 // into: each defines these (vcl/qt over Qt and POSIX, vcl/win32 over
 // Win32). Besides them each defines SystemClock::Now, and TTimer::Wake::Native
 // with TTimer::Wake::make (private/timers.h), and the
-// path routines of sysutils.h (GetCurrentDir, PathDelim).
+// path routines of sysutils.h (FileExists, GetCurrentDir, PathDelim).
 #pragma once
 
 #include "vcl/sysutils.h"
